@@ -1,0 +1,27 @@
+/* Example: open a handle to a controller, print its path information, free the handle.
+   Usage: demo host port */
+#include <stdio.h>
+#include <stdlib.h>
+
+#include "telma.h"
+
+int main(int argc, char** argv) {
+    const char* host = argc > 1 ? argv[1] : "127.0.0.1";
+    unsigned short port = (unsigned short)(argc > 2 ? atoi(argv[2]) : 8193);
+    unsigned short h;
+    short rc = cnc_allclibhndl3(host, port, 10, &h);
+    if (rc != 0) {
+        fprintf(stderr, "cannot connect to %s:%u: %d\n", host, port, rc);
+        return 1;
+    }
+    printf("connected to %s:%u, handle 0x%04X\n", host, port, h);
+    short current = 0, highest = 0;
+    if (cnc_getpath(h, &current, &highest) == 0) printf("path %d of %d\n", current, highest);
+    for (short p = 1; p <= highest; ++p) {
+        rc = cnc_setpath(h, p);
+        printf("path %d: %s\n", p, rc == 0 ? "present" : "absent");
+    }
+    rc = cnc_freelibhndl(h);
+    printf("handle freed: %d\n", rc);
+    return rc == 0 ? 0 : 1;
+}

@@ -1,0 +1,75 @@
+// The exported functions of the front: the handle openers and one dispatch entry per table row.
+#include <cstdint>
+
+#include "multi/dispatch.h"
+
+namespace {
+using Allclibhndl2 = decltype(&cnc_allclibhndl2);
+using Freelibhndl = decltype(&cnc_freelibhndl);
+}  // namespace
+
+extern "C" {
+
+short TELMA_CALL cnc_allclibhndl2(long node, unsigned short* handle) {
+    const auto n = static_cast<std::uint32_t>(node);
+    if (n > 15) return front::kNotPresent;
+    static constinit std::atomic<Allclibhndl2> slots[16]{};
+    short r = front::kOk;
+    Allclibhndl2 f = front::resolved(slots[n], r, false, n, "cnc_allclibhndl2");
+    if (!f) return r == front::kBadHandle ? front::kNotPresent : r;
+    r = f(node, handle);
+    if (r != front::kOk || handle == nullptr) return r;
+    if (*handle >= 0x800) {
+        // It would spill into the node bits and could even look like a network handle.
+        void* p = nullptr;
+        if (front::resolveNodeProc(n, "cnc_freelibhndl", p) == front::kOk && p)
+            reinterpret_cast<Freelibhndl>(p)(*handle);
+        return front::kBadHandle;
+    }
+    *handle = static_cast<unsigned short>(*handle | (n << 11));
+    return r;
+}
+
+short TELMA_CALL cnc_allclibhndl(unsigned short* handle) {
+    const short r = cnc_allclibhndl2(0, handle);
+    return r == front::kNotPresent ? front::kBadHandle : r;
+}
+
+short TELMA_CALL cnc_allclibhndl3(const char* host, unsigned short port, long timeout, unsigned short* handle) {
+    front::loadNetBackend();
+    void* p = nullptr;
+    if (const short r = front::resolveNetProc("cnc_allclibhndl3", p)) return r;
+    if (!p) return front::kNoFunction;
+    return reinterpret_cast<decltype(&cnc_allclibhndl3)>(p)(host, port, timeout, handle);
+}
+
+#define TELMA_OPENER(name, net, params)
+#define TELMA_STRIP(...) __VA_ARGS__
+#define TELMA_ENTRY(name, labels, params, types, args)                                   \
+    short TELMA_CALL name params {                                                        \
+        static_assert(front::labelsMatch<unsigned short TELMA_STRIP types>("U" labels), #name);       \
+        static constinit front::ProcCache<decltype(&name)> cache;                          \
+        return front::dispatch(cache, #name, h TELMA_STRIP args);                                      \
+    }
+#define TELMA_E0(n, net, l) TELMA_ENTRY(n, l, (unsigned short h), (), ())
+#define TELMA_E1(n, net, l, t1) TELMA_ENTRY(n, l, (unsigned short h, t1 a1), (, t1), (, a1))
+#define TELMA_E2(n, net, l, t1, t2) TELMA_ENTRY(n, l, (unsigned short h, t1 a1, t2 a2), (, t1, t2), (, a1, a2))
+#define TELMA_E3(n, net, l, t1, t2, t3) \
+    TELMA_ENTRY(n, l, (unsigned short h, t1 a1, t2 a2, t3 a3), (, t1, t2, t3), (, a1, a2, a3))
+#define TELMA_E4(n, net, l, t1, t2, t3, t4) \
+    TELMA_ENTRY(n, l, (unsigned short h, t1 a1, t2 a2, t3 a3, t4 a4), (, t1, t2, t3, t4), (, a1, a2, a3, a4))
+#define TELMA_E5(n, net, l, t1, t2, t3, t4, t5)                                                  \
+    TELMA_ENTRY(n, l, (unsigned short h, t1 a1, t2 a2, t3 a3, t4 a4, t5 a5), (, t1, t2, t3, t4, t5), \
+                (, a1, a2, a3, a4, a5))
+#define TELMA_E6(n, net, l, t1, t2, t3, t4, t5, t6)                                                         \
+    TELMA_ENTRY(n, l, (unsigned short h, t1 a1, t2 a2, t3 a3, t4 a4, t5 a5, t6 a6), (, t1, t2, t3, t4, t5, t6), \
+                (, a1, a2, a3, a4, a5, a6))
+#include "telma_api.def"
+
+}  // extern "C"
+
+namespace {
+// Process attach and detach of the library.
+__attribute__((constructor)) void frontAttach() { front::processAttach(); }
+__attribute__((destructor)) void frontDetach() { front::processDetach(); }
+}  // namespace

@@ -1,0 +1,247 @@
+#include "platform/net.h"
+
+#include <arpa/inet.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstring>
+
+#include "platform/sys.h"
+
+namespace plat {
+
+namespace {
+
+// errno in the Windows Sockets numbering, since the codes reach callers as details.
+int wsaFromErrno(int e) {
+    switch (e) {
+        case EWOULDBLOCK: return 10035;
+        case EINPROGRESS: return 10036;
+        case EALREADY: return 10037;
+        case EBADF:
+        case ENOTSOCK: return 10038;
+        case EINTR: return 10004;
+        case EACCES: return 10013;
+        case EFAULT: return 10014;
+        case EINVAL: return 10022;
+        case EMFILE:
+        case ENFILE: return 10024;
+        case EMSGSIZE: return 10040;
+        case EADDRINUSE: return 10048;
+        case EADDRNOTAVAIL: return 10049;
+        case ENETDOWN: return 10050;
+        case ENETUNREACH: return 10051;
+        case ENETRESET: return 10052;
+        case ECONNABORTED: return 10053;
+        case ECONNRESET:
+        case EPIPE: return 10054;
+        case ENOBUFS:
+        case ENOMEM: return 10055;
+        case EISCONN: return 10056;
+        case ENOTCONN: return 10057;
+        case ESHUTDOWN: return 10058;
+        case ETIMEDOUT: return 10060;
+        case ECONNREFUSED: return 10061;
+        case EHOSTDOWN: return 10064;
+        case EHOSTUNREACH: return 10065;
+        default: return e ? 10000 + e : 0;
+    }
+}
+
+int wsaFromGai(int rc) {
+    switch (rc) {
+        case EAI_NONAME: return 11001;
+        case EAI_AGAIN: return 11002;
+        case EAI_FAIL: return 11003;
+#ifdef EAI_NODATA
+        case EAI_NODATA: return 11004;
+#endif
+        case EAI_SYSTEM: return wsaFromErrno(errno);
+        default: return 11003;
+    }
+}
+
+int fdOf(sock_t s) { return static_cast<int>(s); }
+
+int scaledMs(int ms) {
+    if (ms <= 0) return ms;
+    int scaled = static_cast<int>(ms / static_cast<int>(clockScale()));
+    return scaled > 0 ? scaled : 1;
+}
+
+int pollOne(int fd, short events, int ms, short& revents) {
+    pollfd p{fd, events, 0};
+    int rc;
+    do {
+        rc = ::poll(&p, 1, ms);
+    } while (rc < 0 && errno == EINTR && ms < 0);
+    revents = p.revents;
+    return rc;
+}
+
+}  // namespace
+
+bool netStartup(int& err) { err = 0; return true; }
+bool netCleanup(int& err) { err = 0; return true; }
+
+sock_t sockCreate(int& err) {
+    int fd = ::socket(PF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) {
+        err = wsaFromErrno(errno);
+        return kNoSocket;
+    }
+    return fd;
+}
+
+int sockConnect(sock_t s, std::uint32_t ipNet, std::uint16_t portNet, int& err) {
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_port = portNet;
+    sa.sin_addr.s_addr = ipNet;
+    if (::connect(fdOf(s), reinterpret_cast<sockaddr*>(&sa), sizeof sa) == 0) return 0;
+    int e = errno;
+    err = (e == EINPROGRESS || e == EWOULDBLOCK) ? kWouldBlock : wsaFromErrno(e);
+    return -1;
+}
+
+int sockWaitConnected(sock_t s, int seconds, int& err) {
+    short rev = 0;
+    int ms = seconds < 0 ? -1 : scaledMs(seconds * 1000);
+    int rc = pollOne(fdOf(s), POLLOUT, ms, rev);
+    if (rc < 0) {
+        err = wsaFromErrno(errno);
+        return -1;
+    }
+    if (rc == 0) return 0;
+    // Writable also means refused here; the pending error tells which.
+    int soErr = 0;
+    socklen_t len = sizeof soErr;
+    if (::getsockopt(fdOf(s), SOL_SOCKET, SO_ERROR, &soErr, &len) != 0 || soErr != 0) {
+        err = wsaFromErrno(soErr ? soErr : errno);
+        return 0;
+    }
+    return 1;
+}
+
+int sockSend(sock_t s, const void* data, int count, int flags, int& err) {
+    ssize_t n = ::send(fdOf(s), data, static_cast<size_t>(count > 0 ? count : 0), flags | MSG_NOSIGNAL);
+    if (n < 0) {
+        err = wsaFromErrno(errno);
+        return -1;
+    }
+    if (n == 0 && count == 0) {
+        err = kWouldBlock;   // nothing asked, nothing moved: not an end of stream
+        return -1;
+    }
+    return static_cast<int>(n);
+}
+
+int sockRecv(sock_t s, void* room, int size, int flags, int& err) {
+    if (size <= 0) {
+        err = kWouldBlock;
+        return -1;
+    }
+    ssize_t n = ::recv(fdOf(s), room, static_cast<size_t>(size), flags);
+    if (n < 0) {
+        err = wsaFromErrno(errno);
+        return -1;
+    }
+    return static_cast<int>(n);
+}
+
+int sockPoll(sock_t s, int kind, int milliseconds, int& err) {
+    short events = kind == 0 ? POLLIN : kind == 1 ? POLLOUT : POLLPRI;
+    if (s == kNoSocket) {
+        err = kNotSocket;
+        return -1;
+    }
+    short rev = 0;
+    int rc = pollOne(fdOf(s), events, scaledMs(milliseconds), rev);
+    if (rc < 0) {
+        if (errno == EINTR) return 0;
+        err = wsaFromErrno(errno);
+        return -1;
+    }
+    if (rc == 0) return 0;
+    if (rev & POLLNVAL) {
+        err = kNotSocket;
+        return -1;
+    }
+    // An error or hang-up makes the socket ready: the following call reports it, as with select.
+    if (kind == 2) return (rev & (POLLPRI | POLLERR)) ? 1 : 0;
+    return 1;
+}
+
+bool sockSetNoDelay(sock_t s, bool on, int& err) {
+    int v = on ? 1 : 0;
+    if (::setsockopt(fdOf(s), IPPROTO_TCP, TCP_NODELAY, &v, sizeof v) != 0) {
+        err = wsaFromErrno(errno);
+        return false;
+    }
+    return true;
+}
+
+bool sockGetNoDelay(sock_t s) {
+    int v = 0;
+    socklen_t len = sizeof v;
+    return ::getsockopt(fdOf(s), IPPROTO_TCP, TCP_NODELAY, &v, &len) == 0 && v != 0;
+}
+
+bool sockSetNonBlocking(sock_t s, bool on, int& err) {
+    int fl = ::fcntl(fdOf(s), F_GETFL);
+    if (fl < 0 || ::fcntl(fdOf(s), F_SETFL, on ? (fl | O_NONBLOCK) : (fl & ~O_NONBLOCK)) != 0) {
+        err = wsaFromErrno(errno);
+        return false;
+    }
+    return true;
+}
+
+bool sockIsNonBlocking(sock_t s) {
+    int fl = ::fcntl(fdOf(s), F_GETFL);
+    return fl >= 0 && (fl & O_NONBLOCK) != 0;
+}
+
+bool sockClose(sock_t s, int& err) {
+    if (::close(fdOf(s)) != 0) {
+        err = wsaFromErrno(errno);
+        return false;
+    }
+    return true;
+}
+
+std::uint32_t inetAddr(const char* dotted) {
+    in_addr a{};
+    if (dotted == nullptr || ::inet_aton(dotted, &a) == 0) return kInaddrNone;
+    return a.s_addr;
+}
+
+bool resolveHost(const char* host, std::uint32_t& ipNet, int& err) {
+    addrinfo hints{};
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* res = nullptr;
+    int rc = ::getaddrinfo(host, nullptr, &hints, &res);
+    if (rc != 0 || res == nullptr) {
+        err = rc != 0 ? wsaFromGai(rc) : 11001;
+        return false;
+    }
+    ipNet = reinterpret_cast<sockaddr_in*>(res->ai_addr)->sin_addr.s_addr;
+    ::freeaddrinfo(res);
+    return true;
+}
+
+std::string inetNtoa(std::uint32_t ipNet) {
+    char buf[INET_ADDRSTRLEN] = {};
+    in_addr a{};
+    a.s_addr = ipNet;
+    ::inet_ntop(AF_INET, &a, buf, sizeof buf);
+    return buf;
+}
+
+}  // namespace plat

@@ -1,0 +1,91 @@
+// The frame that every API function of the network backend runs in: validate the handle,
+// stop on a lost connection, run the function's own checks, request and decoding, and turn
+// a thrown ErrObj into its log line, its detail store and the result code.
+#pragma once
+#include <cstdint>
+#include <new>
+#include <ostream>
+
+#include "core/errobj.h"
+#include "core/handle.h"
+#include "core/log.h"
+#include "core/pdu.h"
+#include "core/reader.h"
+#include "telma.h"
+
+#define TELMA_EXPORT extern "C" TELMA_API short TELMA_CALL
+
+namespace core {
+
+// Arguments print by their declared type: unsigned and signed integers in decimal, input
+// texts as text, caller records and buffers as pointers.
+inline void logArg(std::ostream& os, unsigned short v) { os << v; }
+inline void logArg(std::ostream& os, short v) { os << v; }
+inline void logArg(std::ostream& os, int v) { os << v; }
+inline void logArg(std::ostream& os, long v) { os << v; }
+inline void logArg(std::ostream& os, unsigned long v) { os << v; }
+inline void logArg(std::ostream& os, const char* text) { os << (text ? text : ""); }
+template <class T> void logArg(std::ostream& os, T* p) { os << PtrText{p}; }
+
+template <class First, class... Rest>
+void logArgs(std::ostream& os, const First& first, const Rest&... rest) {
+    logArg(os, first);
+    ((os << ' ', logArg(os, rest)), ...);
+}
+
+// Frame: `body(Handle&)` returns the result code of a call that did not throw.
+template <class Body, class... Args>
+std::int16_t apiFrame(const char* name, std::uint16_t h, Body&& body, const Args&... args) {
+    HandleMgr& mgr = theHandleMgr();
+    if (!mgr.isValid(h)) return -8;
+    Handle& r = *mgr.find(h);
+    if (r.hasFlag(kFlagCircuitLost)) {
+        r.setDetail(-16, 10, 0, 1);
+        return -16;
+    }
+    auto fail = [&](const ErrObj& e) -> std::int16_t {
+        if (logOn(1)) {
+            logStream ls;
+            ls << "Error: " << r.sock2Number() << ": " << name << "(";
+            logArgs(ls, h, args...);
+            ls << "): " << e;
+        }
+        r.setDetail(e);
+        return e.code;
+    };
+    try {
+        return static_cast<std::int16_t>(body(r));
+    } catch (const ErrObj& e) {
+        return fail(e);
+    } catch (const std::bad_alloc&) {
+        // Nothing but ErrObj may cross the library boundary; out of memory is "not available".
+        return fail(ErrObj(1, 0, 0, 1));
+    }
+}
+
+// Request blocks of the handle's current CNC path and PMC unit.
+inline RequestBlock cncRequest(const Handle& r, std::uint16_t command, std::int32_t a1 = 0, std::int32_t a2 = 0,
+                               std::int32_t a3 = 0, std::int32_t a4 = 0, std::uint16_t a5 = 0,
+                               std::uint16_t dataLength = 0) {
+    return RequestBlock(1, static_cast<std::uint16_t>(r.currentPath), command, a1, a2, a3, a4, a5, dataLength);
+}
+inline RequestBlock pmcRequest(const Handle& r, std::uint16_t command, std::int32_t a1 = 0, std::int32_t a2 = 0,
+                               std::int32_t a3 = 0, std::int32_t a4 = 0, std::uint16_t a5 = 0,
+                               std::uint16_t dataLength = 0) {
+    return RequestBlock(2, static_cast<std::uint16_t>(r.currentPmcUnit & 0xFFFF), command, a1, a2, a3, a4, a5,
+                        dataLength);
+}
+
+// One request block in one PDU, exchanged; the reply is left in pdu.
+inline void requestOne(Handle& r, PduBuffer& pdu, const RequestBlock& block) {
+    pdu.init();
+    pdu.appendBlock(block);
+    r.transact(pdu, kTypeRequest);
+}
+
+// Argument check: throws the code of a refused argument.
+inline void require(bool ok, std::int16_t code) {
+    if (!ok) throw ErrObj(code, 0, 0, 1);
+}
+
+}  // namespace core

@@ -1,0 +1,112 @@
+// Protocol data units: the wire image of one PDU, its framing over a Socket, and the
+// request and response blocks that travel inside PDUs of type 0x21.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "core/errobj.h"
+
+namespace core {
+
+class Socket;
+
+constexpr int kPduHeader = 10;
+constexpr int kPduMaxBody = 4950;
+constexpr int kRequestHeader = 28;
+constexpr int kRequestMaxData = 4920;
+constexpr int kResponseHeader = 16;
+constexpr std::uint32_t kPduMark = 0xA0A0A0A0u;
+
+enum PduType : std::uint8_t {
+    kTypeOpen = 0x01, kTypeClose = 0x02,
+    kTypeDownloadStart = 0x11, kTypeDownloadData = 0x12, kTypeDownloadEnd = 0x13, kTypeDownloadAbort = 0x14,
+    kTypeUploadStart = 0x15, kTypeUploadData = 0x16, kTypeUploadEnd = 0x17, kTypeUploadAbort = 0x18,
+    kTypeDncStart = 0x19, kTypeDncData = 0x1A, kTypeDncEnd = 0x1B, kTypeDncAbort = 0x1C,
+    kTypeLockState1 = 0x1D, kTypeRequest = 0x21, kTypeLockState2 = 0x24, kTypeTextNotice = 0xF5,
+};
+enum PduDirection : std::uint8_t { kDirRequest = 1, kDirReply = 2, kDirNotice = 3, kDirOneWay = 4 };
+
+// Big-endian helpers for wire fields.
+inline std::uint16_t getBe16(const std::uint8_t* p) { return static_cast<std::uint16_t>((p[0] << 8) | p[1]); }
+inline std::uint32_t getBe32(const std::uint8_t* p) {
+    return (std::uint32_t(p[0]) << 24) | (std::uint32_t(p[1]) << 16) | (std::uint32_t(p[2]) << 8) | p[3];
+}
+inline void putBe16(std::uint8_t* p, std::uint16_t v) { p[0] = std::uint8_t(v >> 8); p[1] = std::uint8_t(v); }
+inline void putBe32(std::uint8_t* p, std::uint32_t v) {
+    p[0] = std::uint8_t(v >> 24); p[1] = std::uint8_t(v >> 16); p[2] = std::uint8_t(v >> 8); p[3] = std::uint8_t(v);
+}
+
+// Largest body a received PDU of that header version may carry.
+int largestBody(std::uint16_t version);
+
+class RequestBlock {
+public:
+    // Data length above kRequestMaxData throws (3, 0, 0, 1).
+    RequestBlock(std::uint16_t cls, std::uint16_t path, std::uint16_t command,
+                 std::int32_t a1, std::int32_t a2, std::int32_t a3, std::int32_t a4,
+                 std::uint16_t a5, std::uint16_t dataLength);
+    std::uint8_t* data() { return bytes_ + kRequestHeader; }
+    const std::uint8_t* bytes() const { return bytes_; }
+    int totalLength() const { return getBe16(bytes_); }
+private:
+    std::uint8_t bytes_[kRequestHeader + kRequestMaxData];
+};
+
+// A response block as it lies inside the received buffer. length() is the block's own
+// length word; dataLength() is bounded by the block and by the received body, so a reader
+// never goes past what arrived.
+class ResponseBlock {
+public:
+    ResponseBlock(const std::uint8_t* at, int room) : p_(at), room_(room) {}
+    std::uint16_t length() const { return getBe16(p_); }
+    std::uint16_t cls() const { return getBe16(p_ + 2); }
+    std::int16_t result() const { return static_cast<std::int16_t>(getBe16(p_ + 8)); }
+    std::uint16_t detail1() const { return getBe16(p_ + 10); }
+    std::uint16_t detail2() const { return getBe16(p_ + 12); }
+    std::uint16_t declaredDataLength() const { return getBe16(p_ + 14); }
+    // The data bytes that really lie inside the block.
+    int dataLength() const;
+    const std::uint8_t* data() const { return p_ + kResponseHeader; }
+private:
+    const std::uint8_t* p_;
+    int room_;   // bytes of the received body from this block on
+};
+
+class PduBuffer {
+public:
+    PduBuffer() { init(); }
+    void init() { std::memset(bytes_, 0, sizeof bytes_); }
+
+    std::uint32_t mark() const { return getBe32(bytes_); }
+    std::uint16_t version() const { return getBe16(bytes_ + 4); }
+    std::uint8_t type() const { return bytes_[6]; }
+    std::uint8_t direction() const { return bytes_[7]; }
+    std::uint16_t bodyLength() const { return getBe16(bytes_ + 8); }
+    void setBodyLength(std::uint16_t n) { putBe16(bytes_ + 8, n); }
+    std::uint8_t* body() { return bytes_ + kPduHeader; }
+    const std::uint8_t* body() const { return bytes_ + kPduHeader; }
+    std::uint8_t* raw() { return bytes_; }
+    const std::uint8_t* raw() const { return bytes_; }
+    // Body word i (big-endian u16 at offset 2*i); words beyond the body read as 0.
+    std::uint16_t bodyWord(int i) const;
+
+    void send(Socket& socket, int timeoutSeconds, std::uint8_t type, std::uint8_t direction);
+    void receive(Socket& socket, int timeoutSeconds, std::uint8_t expectedType);
+
+    // Request body building; a block that does not fit throws (3, 0, 0, 1).
+    void appendBlock(const RequestBlock& block);
+    int blockCount() const { return getBe16(bytes_ + kPduHeader); }
+
+    // Response block access; an index at or above the count throws (-17, 3, 0, 1).
+    ResponseBlock block(int index) const;
+    ResponseBlock checkedBlock(int index) const;   // non-zero result throws (result, d1, d2, class)
+    std::int16_t result(int index) const;
+    void clearResult(int index);
+
+private:
+    std::size_t blockOffset(int index) const;      // body offset of block index
+    std::uint8_t bytes_[kPduHeader + kPduMaxBody];
+};
+
+}  // namespace core

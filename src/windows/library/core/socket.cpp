@@ -1,0 +1,222 @@
+#include "core/socket.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+#include <iomanip>
+
+#include "core/errobj.h"
+#include "core/log.h"
+
+namespace core {
+
+namespace {
+
+// A port as the socket address holds it (network order) shown in host order.
+unsigned hostPort(std::uint16_t portNet) {
+    std::uint8_t b[2];
+    std::memcpy(b, &portNet, 2);
+    return (unsigned(b[0]) << 8) | b[1];
+}
+
+std::uint16_t low16(int err) { return static_cast<std::uint16_t>(err & 0xFFFF); }
+
+// " A0 0A FF" for the first 64 bytes that passed.
+void dumpBytes(std::ostream& os, const void* bytes, int n) {
+    const auto* p = static_cast<const std::uint8_t*>(bytes);
+    int shown = std::min(n, 64);
+    os << std::uppercase << std::hex << std::setfill('0');
+    for (int i = 0; i < shown; ++i) os << ' ' << std::setw(2) << unsigned(p[i]);
+}
+
+}  // namespace
+
+Socket::~Socket() { close(); }
+
+int Socket::create() {
+    TELMA_LOG(2) << "create()";
+    if (number() != plat::kNoSocket) close();   // never leak a descriptor
+    int err = 0;
+    plat::sock_t s = plat::sockCreate(err);
+    number_.store(s, std::memory_order_relaxed);
+    if (s == plat::kNoSocket) {
+        lastError_ = err;
+        TELMA_LOG(1) << "Error: socket(PF_INET, SOCK_STREAM, 0): " << err;
+        return 0;
+    }
+    TELMA_LOG(1) << "Socket(" << printable() << ") is created.";
+    return 1;
+}
+
+int Socket::connect(std::uint32_t ipNet, std::uint16_t portNet, int timeoutSeconds) {
+    TELMA_LOG(2) << printable() << ": connect(" << plat::inetNtoa(ipNet) << ", " << hostPort(portNet) << ", "
+                 << timeoutSeconds << ")";
+    // The application's time-out arrives unchecked; a negative one blocks like 0.
+    const int timeout = timeoutSeconds < 0 ? 0 : timeoutSeconds;
+    if (timeout != 0) setNonBlocking(1);
+    int err = 0;
+    if (plat::sockConnect(number(), ipNet, portNet, err) != 0) {
+        lastError_ = err;
+        if (err != plat::kWouldBlock) {
+            TELMA_LOG(1) << "Error: connect(" << printable() << ", " << plat::inetNtoa(ipNet) << ", "
+                         << hostPort(portNet) << ") in part 1: " << err;
+            return 0;
+        }
+        err = 0;
+        int rc = plat::sockWaitConnected(number(), timeout, err);
+        if (rc < 0) {
+            lastError_ = err;
+            TELMA_LOG(1) << "Error: connect(" << printable() << ", " << plat::inetNtoa(ipNet) << ", "
+                         << hostPort(portNet) << ") in part 2: " << err;
+            return 0;
+        }
+        if (rc == 0) {
+            if (err != 0) lastError_ = err;
+            return 0;   // refused or unanswered within the time: no line of its own
+        }
+    }
+    setNonBlocking(1);
+    return 1;
+}
+
+int Socket::send(const void* bytes, int count, int flags) {
+    TELMA_LOG(2) << printable() << ": send(" << PtrText{bytes} << ", " << count << ", " << flags << ")";
+    int err = 0;
+    // No socket: fail as the platform would, without handing it -1.
+    int n = number() == plat::kNoSocket ? (err = plat::kNotSocket, -1)
+                                        : plat::sockSend(number(), bytes, count, flags, err);
+    if (n == 0) {
+        TELMA_LOG(1) << "EOF: send(socket)(" << printable() << ", " << PtrText{bytes} << ", " << count << ", "
+                     << flags << ")";
+        throw ErrObj(-16, 11, 1, 1);
+    }
+    if (n < 0) {
+        lastError_ = err;
+        if (err != plat::kWouldBlock) {
+            TELMA_LOG(1) << "Error: send(socket)(" << printable() << ", " << PtrText{bytes} << ", " << count << ", "
+                         << flags << "): " << err;
+            throw ErrObj(-16, 3, low16(err), 1);
+        }
+        n = 0;
+    }
+    if (logOn(3)) {
+        logStream os;
+        os << "Send " << n << " byte(s):";
+        dumpBytes(os, bytes, n);
+    }
+    return n;
+}
+
+int Socket::receive(void* room, int size, int flags) {
+    TELMA_LOG(2) << printable() << ": receive(" << PtrText{room} << ", " << size << ", " << flags << ")";
+    int err = 0;
+    int n = number() == plat::kNoSocket ? (err = plat::kNotSocket, -1)
+                                        : plat::sockRecv(number(), room, size, flags, err);
+    if (n == 0) {
+        TELMA_LOG(1) << "EOF: recv(socket)(" << printable() << ", " << PtrText{room} << ", " << size << ", "
+                     << flags << ")";
+        throw ErrObj(-16, 11, 2, 1);
+    }
+    if (n < 0) {
+        lastError_ = err;
+        if (err != plat::kWouldBlock) {
+            TELMA_LOG(1) << "Error: recv(socket)(" << printable() << ", " << PtrText{room} << ", " << size << ", "
+                         << flags << "): " << err;
+            throw ErrObj(-16, 4, low16(err), 1);
+        }
+        n = 0;
+    }
+    if (logOn(3)) {
+        logStream os;
+        os << "Recieve " << n << " byte(s):";
+        dumpBytes(os, room, n);
+    }
+    return n;
+}
+
+int Socket::select(int kind, int seconds) {
+    TELMA_LOG(4) << printable() << ": select(" << kind << ", " << seconds << ")";
+    if (kind < 0 || kind > 2) return 0;
+    // The set of this one socket; its address appears in the error line.
+    plat::sock_t set = number();
+    long long ms = seconds <= 0 ? 0 : std::min<long long>(static_cast<long long>(seconds) * 1000, INT_MAX);
+    int err = 0;
+    int rc = plat::sockPoll(set, kind, static_cast<int>(ms), err);
+    if (rc < 0) {
+        lastError_ = err;
+        TELMA_LOG(1) << "Error: select(" << printable() << ", " << PtrText{&set} << ") of event" << kind << ": "
+                     << err;
+        throw ErrObj(-16, 5, low16(err), 1);
+    }
+    return rc > 0 ? 1 : 0;
+}
+
+void Socket::setNoDelay(int on) {
+    TELMA_LOG(2) << printable() << ": setNoDelay(" << on << ")";
+    int err = 0;
+    if (!plat::sockSetNoDelay(number(), on != 0, err)) {
+        lastError_ = err;
+        TELMA_LOG(1) << "Error: setsockopt(" << printable() << ", IPPROTO_TCP, TCP_NODELAY, " << on
+                     << ", sizeof(BOOL)): " << err;
+    }
+}
+
+void Socket::setNonBlocking(int on) {
+    TELMA_LOG(2) << printable() << ": setNonBlocking(" << on << ")";
+    int err = 0;
+    if (!plat::sockSetNonBlocking(number(), on != 0, err)) {
+        lastError_ = err;
+        TELMA_LOG(1) << "Error: ioctlsocket(" << printable() << ", FIONBIO, " << on << "):" << err;
+    }
+}
+
+int Socket::close() {
+    if (number() == plat::kNoSocket) return 1;
+    TELMA_LOG(2) << printable() << ": close()";
+    setNonBlocking(0);
+    const std::uint32_t shown = printable();
+    int err = 0;
+    int result = 1;
+    if (!plat::sockClose(number(), err)) {
+        lastError_ = err;
+        TELMA_LOG(1) << "Error: closesocket(" << shown << "): " << err;
+        result = 0;
+    } else {
+        TELMA_LOG(1) << "Socket(" << shown << ") was closed.";
+    }
+    number_.store(plat::kNoSocket, std::memory_order_relaxed);
+    return result;
+}
+
+std::uint32_t getInetAddr(const char* host) {
+    if (host == nullptr) throw ErrObj(-16, 7, 0, 1);
+    TELMA_LOG(2) << "getInetAddr(" << host << ")";
+    std::uint32_t ip = plat::inetAddr(host);
+    if (ip != plat::kInaddrNone) return ip;
+    int err = 0;
+    if (plat::resolveHost(host, ip, err)) return ip;
+    TELMA_LOG(1) << "Error: gethostbyname(" << host << "): " << err;
+    throw ErrObj(-16, 7, low16(err), 1);
+}
+
+int startup() {
+    TELMA_LOG(1) << "startup()";
+    int err = 0;
+    if (!plat::netStartup(err)) {
+        TELMA_LOG(1) << "Error: WSAStartup(): " << err;
+        return 0;
+    }
+    return 1;
+}
+
+int cleanup() {
+    TELMA_LOG(1) << "cleanup()";
+    int err = 0;
+    if (!plat::netCleanup(err)) {
+        TELMA_LOG(1) << "Error: WSACleanup(): " << err;
+        return 0;
+    }
+    return 1;
+}
+
+}  // namespace core

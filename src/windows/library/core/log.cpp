@@ -24,11 +24,11 @@ constexpr std::uint32_t kLockRetryMs = 10;
 
 // Set once by the first resolution that succeeds; readers in other threads take a copy.
 std::mutex g_pathMutex;
-std::string g_logFilePath;
+char g_logFilePath[kLogPathMax + 1] = {};   // constant-initialised: usable before any static initialiser runs
 
 void publishPath(const std::string& path) {
     std::lock_guard<std::mutex> lock(g_pathMutex);
-    if (g_logFilePath.empty()) g_logFilePath = path;
+    if (g_logFilePath[0] == 0 && path.size() <= kLogPathMax) std::memcpy(g_logFilePath, path.c_str(), path.size() + 1);
 }
 
 void appendSeparator(std::string& path) {
@@ -118,7 +118,7 @@ void initLogFile() {
 void resetLogForTests() {
     logLevel.store(1);
     std::lock_guard<std::mutex> lock(g_pathMutex);
-    g_logFilePath.clear();
+    g_logFilePath[0] = 0;
 }
 
 int logStreambuf::sync() {

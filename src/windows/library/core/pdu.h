@@ -91,14 +91,18 @@ public:
     // Body word i (big-endian u16 at offset 2*i); words beyond the body read as 0.
     std::uint16_t bodyWord(int i) const;
 
+    // A body length the buffer cannot hold throws (3, 0, 0, 1) before anything is sent.
     void send(Socket& socket, int timeoutSeconds, std::uint8_t type, std::uint8_t direction);
+    // The received body is followed by zeros up to the end of the buffer.
     void receive(Socket& socket, int timeoutSeconds, std::uint8_t expectedType);
 
     // Request body building; a block that does not fit throws (3, 0, 0, 1).
     void appendBlock(const RequestBlock& block);
     int blockCount() const { return getBe16(bytes_ + kPduHeader); }
 
-    // Response block access; an index at or above the count throws (-17, 3, 0, 1).
+    // Response block access; an index at or above the count throws (-17, 3, 0, 1). The walk
+    // never leaves the body: a block header that does not fit in it, or a block shorter than
+    // its header, throws (-17, 7, 4, 1).
     ResponseBlock block(int index) const;
     ResponseBlock checkedBlock(int index) const;   // non-zero result throws (result, d1, d2, class)
     std::int16_t result(int index) const;

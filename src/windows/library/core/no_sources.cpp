@@ -1,0 +1,1 @@
+// The shared library is made of the static libraries linked into it.

@@ -1,0 +1,1 @@
+int dl_dep_only(void) { return 41; }

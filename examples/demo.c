@@ -3,6 +3,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 
+#include "demo_parts.h"
 #include "telma.h"
 
 int main(int argc, char** argv) {
@@ -21,6 +22,12 @@ int main(int argc, char** argv) {
         rc = cnc_setpath(h, p);
         printf("path %d: %s\n", p, rc == 0 ? "present" : "absent");
     }
+    cnc_setpath(h, 1);
+    demo_state(h);
+    demo_ncdata(h);
+    demo_programs(h);
+    demo_pmc(h);
+    demo_tools(h);
     rc = cnc_freelibhndl(h);
     printf("handle freed: %d\n", rc);
     return rc == 0 ? 0 : 1;

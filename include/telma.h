@@ -47,7 +47,12 @@ typedef struct TelmaDetail {
 }
 #endif
 
-/* The API functions, declared from the entry table. */
+/* Records of each area, then the API functions, declared from the entry table. */
+#include "telma_state.h"
+#include "telma_programs.h"
+#include "telma_ncdata.h"
+#include "telma_pmc.h"
+#include "telma_tools.h"
 #include "telma_api.h"
 
 #endif /* TELMA_H */

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "emulator.h"
+#include "models.h"
 
 int main(int argc, char** argv) {
     if (argc < 2) return 2;
@@ -16,6 +17,7 @@ int main(int argc, char** argv) {
     p.maxPathNumber = 2;
     p.paths = {emu::Path{}, emu::Path{}};
     e.setProfile(p);
+    emu::attachAllModels(e);
     char tmpl[] = "/tmp/telma-run-XXXXXX";
     if (!mkdtemp(tmpl)) return 2;
     std::string dir = tmpl;

@@ -92,7 +92,9 @@ TEST_F(FailedOpen, HandshakeFailuresCloseWhatWasOpened) {
         EXPECT_EQ(theHandleMgr().size(), 0u);
         EXPECT_EQ(theSocketMgr().size(), 0u);
         EXPECT_TRUE(e.waitForOpenConnections(0, 2000));
-        if (!c.closesSent) EXPECT_EQ(countType(e.received(), 0x02), 0u);
+        if (!c.closesSent) {
+            EXPECT_EQ(countType(e.received(), 0x02), 0u);
+        }
     }
 }
 

@@ -295,7 +295,9 @@ TEST_F(Handshake, MoreThanFifteenPathsAndShortSystemRecords) {
     unsigned short h = open(e);
     EXPECT_EQ(rec(h).controllerInfo.pathCount(), 15);
     for (auto& rc : e.received())
-        if (rc.type == 0x21) EXPECT_EQ(rc.blocks.size(), 15u) << "no request beyond the 15th path";
+        if (rc.type == 0x21) {
+            EXPECT_EQ(rc.blocks.size(), 15u) << "no request beyond the 15th path";
+        }
     const std::uint8_t* rec0 = rec(h).pathSystemInfo[0].bytes;
     std::uint16_t w0;
     std::memcpy(&w0, rec0, 2);

@@ -30,8 +30,11 @@ enum HandleFlag : std::uint32_t {
     kFlagDncAborted = 1u << 11,
     kFlagOldDncRequested = 1u << 13,
     kFlagOldDncPending = 1u << 14,
+    kFlagMacroForm1 = 1u << 15,
+    kFlagPmacroForm1 = 1u << 16,
     kFlagSpmeterFallback = 1u << 17,
     kFlagProtocolAbove1 = 1u << 18,
+    kFlagSampling = 1u << 19,
 };
 
 constexpr int kTransferBufferSize = 1450;
@@ -67,6 +70,7 @@ public:
     bool pollWritable();
 
     bool isMachineTypeW() const { return machineTypeIs(' ', 'W'); }
+    bool isMachineTypeLP() const { return machineTypeIs(' ', 'L') || machineTypeIs(' ', 'P'); }
     bool machineTypeIs(char a, char b) const;
     const PathRecord& currentPathRecord() const { return controllerInfo.paths[currentPath - 1]; }
 

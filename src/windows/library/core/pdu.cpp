@@ -239,9 +239,18 @@ void PduBuffer::receive(Socket& socket, int timeoutSeconds, std::uint8_t expecte
     }
 }
 
-void PduBuffer::appendBlock(const RequestBlock& block) {
-    const int count = blockCount();
-    int end = 2;
+int RequestBlock::addData(int n) {
+    const int len = dataLength() + n;
+    if (n < 0 || len > kRequestMaxData) throw ErrObj(3, 0, 0, 1);
+    putBe16(bytes_, static_cast<std::uint16_t>(kRequestHeader + len));
+    putBe16(bytes_ + 26, static_cast<std::uint16_t>(len));
+    return len;
+}
+
+int PduBuffer::appendBlock(const RequestBlock& block, int prefix) {
+    if (prefix < 0 || prefix + 2 > kPduMaxBody) throw ErrObj(3, 0, 0, 1);
+    const int count = blockCount(prefix);
+    int end = prefix + 2;
     for (int i = 0; i < count; ++i) {
         const int total = end + 2 <= kPduMaxBody ? getBe16(body() + end) : 0;
         if (total < kRequestHeader || end + total > kPduMaxBody) throw ErrObj(3, 0, 0, 1);
@@ -250,8 +259,9 @@ void PduBuffer::appendBlock(const RequestBlock& block) {
     const int total = block.totalLength();
     if (count == 0xFFFF || end + total > kPduMaxBody) throw ErrObj(3, 0, 0, 1);
     std::memcpy(body() + end, block.bytes(), static_cast<std::size_t>(total));
-    putBe16(body(), static_cast<std::uint16_t>(count + 1));
+    putBe16(body() + prefix, static_cast<std::uint16_t>(count + 1));
     setBodyLength(static_cast<std::uint16_t>(end + total));
+    return kPduHeader + bodyLength();
 }
 
 std::size_t PduBuffer::blockOffset(int index) const {

@@ -49,6 +49,10 @@ public:
     std::uint8_t* data() { return bytes_ + kRequestHeader; }
     const std::uint8_t* bytes() const { return bytes_; }
     int totalLength() const { return getBe16(bytes_); }
+    int dataLength() const { return getBe16(bytes_ + 26); }
+    // After the caller wrote n more data bytes behind the current data: counts them in the
+    // block and data lengths and returns the new data length. Past the data area: (3, 0, 0, 1).
+    int addData(int n);
 private:
     std::uint8_t bytes_[kRequestHeader + kRequestMaxData];
 };
@@ -96,9 +100,11 @@ public:
     // The received body is followed by zeros up to the end of the buffer.
     void receive(Socket& socket, int timeoutSeconds, std::uint8_t expectedType);
 
-    // Request body building; a block that does not fit throws (3, 0, 0, 1).
-    void appendBlock(const RequestBlock& block);
-    int blockCount() const { return getBe16(bytes_ + kPduHeader); }
+    // Request body building: the block count is the word at body offset prefix (bytes before it
+    // are the caller's), the blocks follow it. Returns the PDU's total size. A block that does
+    // not fit throws (3, 0, 0, 1).
+    int appendBlock(const RequestBlock& block, int prefix = 0);
+    int blockCount(int prefix = 0) const { return getBe16(bytes_ + kPduHeader + prefix); }
 
     // Response block access; an index at or above the count throws (-17, 3, 0, 1). The walk
     // never leaves the body: a block header that does not fit in it, or a block shorter than
@@ -106,6 +112,8 @@ public:
     ResponseBlock block(int index) const;
     ResponseBlock checkedBlock(int index) const;   // non-zero result throws (result, d1, d2, class)
     std::int16_t result(int index) const;
+    std::uint16_t detail1(int index) const { return block(index).detail1(); }
+    std::uint16_t detail2(int index) const { return block(index).detail2(); }
     void clearResult(int index);
 
 private:

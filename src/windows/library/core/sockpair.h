@@ -39,6 +39,11 @@ struct ControllerInfo {
     std::uint16_t maxPathNumber() const { return head[11]; }
     std::uint16_t pathRangeStart() const { return head[15]; }
     std::uint16_t pathRangeCount() const { return head[16]; }
+    // The information as one run of 259 words: the head, then 16 words per path.
+    std::uint16_t word(int i) const {
+        if (i < 0 || i >= 19 + 16 * kMaxPaths) return 0;
+        return i < 19 ? head[i] : paths[(i - 19) / 16].w[(i - 19) % 16];
+    }
 };
 
 // 18 bytes per path: two host-order words, then 14 bytes as the controller sent them;

@@ -1,0 +1,4 @@
+#include "demo_parts.h"
+#include "telma.h"
+
+void demo_ncdata(unsigned short h) { (void)h; }

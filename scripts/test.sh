@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds the libraries and runs the whole test suite: a plain build, a build under
-# AddressSanitizer with UndefinedBehaviorSanitizer, and the threading tests under ThreadSanitizer.
+# AddressSanitizer with UndefinedBehaviorSanitizer, and the whole suite again under ThreadSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -20,4 +20,4 @@ run() {   # name, cmake options..., then -- ctest options
 
 run release -DCMAKE_BUILD_TYPE=RelWithDebInfo --
 run asan -DCMAKE_BUILD_TYPE=Debug -DTELMA_SANITIZE=address,undefined --
-run tsan -DCMAKE_BUILD_TYPE=Debug -DTELMA_SANITIZE=thread -- -R Threads
+run tsan -DCMAKE_BUILD_TYPE=Debug -DTELMA_SANITIZE=thread --

@@ -253,12 +253,14 @@ bool File::tryLock(std::uint64_t offset, std::uint64_t length) { return ofdLock(
 
 void File::unlock(std::uint64_t offset, std::uint64_t length) { ofdLock(toFd(fd_), F_UNLCK, offset, length); }
 
-int File::readAt(std::uint64_t offset, void* buf, int count) {
-    if (fd_ < 0 || count < 0 || (count > 0 && buf == nullptr)) return -1;
+namespace {
+// Moves count bytes at offset with pread or pwrite, going on after partial transfers.
+template <class Op>
+int transferAt(std::intptr_t fd, std::uint64_t offset, int count, const void* buf, Op op) {
+    if (fd < 0 || count < 0 || (count > 0 && buf == nullptr)) return -1;
     int done = 0;
     while (done < count) {
-        ssize_t n = ::pread(toFd(fd_), static_cast<char*>(buf) + done, static_cast<std::size_t>(count - done),
-                            static_cast<off_t>(offset + static_cast<std::uint64_t>(done)));
+        ssize_t n = op(done, static_cast<std::size_t>(count - done), static_cast<off_t>(offset + std::uint64_t(done)));
         if (n < 0) {
             if (errno == EINTR) continue;
             return done > 0 ? done : -1;
@@ -268,21 +270,18 @@ int File::readAt(std::uint64_t offset, void* buf, int count) {
     }
     return done;
 }
+}  // namespace
+
+int File::readAt(std::uint64_t offset, void* buf, int count) {
+    return transferAt(fd_, offset, count, buf, [&](int done, std::size_t n, off_t at) {
+        return ::pread(toFd(fd_), static_cast<char*>(buf) + done, n, at);
+    });
+}
 
 int File::writeAt(std::uint64_t offset, const void* buf, int count) {
-    if (fd_ < 0 || count < 0 || (count > 0 && buf == nullptr)) return -1;
-    int done = 0;
-    while (done < count) {
-        ssize_t n = ::pwrite(toFd(fd_), static_cast<const char*>(buf) + done, static_cast<std::size_t>(count - done),
-                             static_cast<off_t>(offset + static_cast<std::uint64_t>(done)));
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return done > 0 ? done : -1;
-        }
-        if (n == 0) break;
-        done += static_cast<int>(n);
-    }
-    return done;
+    return transferAt(fd_, offset, count, buf, [&](int done, std::size_t n, off_t at) {
+        return ::pwrite(toFd(fd_), static_cast<const char*>(buf) + done, n, at);
+    });
 }
 
 void File::close() {

@@ -1,0 +1,2 @@
+#define FUZZ_OPEN_DECODER decodeNewOpenReply
+#include "fuzz_open_reply.inc"

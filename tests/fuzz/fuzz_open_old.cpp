@@ -1,0 +1,2 @@
+#define FUZZ_OPEN_DECODER decodeOldOpenReply
+#include "fuzz_open_reply.inc"

@@ -1,4 +1,43 @@
+/* Machine state: run status, dynamic data and the pending alarms. */
+#include <stdio.h>
+#include <string.h>
+
 #include "demo_parts.h"
 #include "telma.h"
 
-void demo_state(unsigned short h) { (void)h; }
+void demo_state(unsigned short h) {
+    StatusRecord st;
+    DynamicData2 dyn;
+    AlarmMessageRecord alarms[10];
+    short n = 10, i, rc;
+
+    memset(&st, 0, sizeof st);
+    rc = cnc_statinfo(h, &st);
+    if (rc == 0)
+        printf("status: mode %u, run %u, motion %u, alarm %u\n", st.word[2], st.word[3], st.word[4], st.word[9]);
+    else
+        printf("status: error %d\n", rc);
+
+    memset(&dyn, 0, sizeof dyn);
+    rc = cnc_rddynamic2(h, -1, (short)sizeof dyn, &dyn);
+    if (rc == 0) {
+        printf("program O%d (main O%d), sequence N%d, feed %d, spindle %d\n", (int)dyn.prgnum, (int)dyn.prgmnum,
+               (int)dyn.seqnum, (int)dyn.actf, (int)dyn.acts);
+        for (i = 0; i < 3; ++i)
+            printf("  axis %d: absolute %d machine %d relative %d to go %d\n", i + 1, (int)dyn.pos[i],
+                   (int)dyn.pos[3 + i], (int)dyn.pos[6 + i], (int)dyn.pos[9 + i]);
+    } else {
+        printf("dynamic data: error %d\n", rc);
+    }
+
+    rc = cnc_rdalmmsg(h, -1, &n, alarms);
+    if (rc == 0) {
+        printf("alarms: %d\n", n);
+        for (i = 0; i < n; ++i) {
+            int len = alarms[i].msg_len < 32 ? alarms[i].msg_len : 32;
+            printf("  %d: %.*s\n", (int)alarms[i].alm_no, len, alarms[i].alm_msg);
+        }
+    } else {
+        printf("alarms: error %d\n", rc);
+    }
+}

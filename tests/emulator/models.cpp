@@ -1,8 +1,12 @@
 #include "models.h"
 
+#include "model_state.h"
+
 namespace emu {
 
 // Each area adds its model here, one line each.
-void attachAllModels(Emulator& e) { (void)e; }
+void attachAllModels(Emulator& e) {
+    (new StateModel)->attach(e);   // kept for the life of the process
+}
 
 }  // namespace emu

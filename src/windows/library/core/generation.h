@@ -34,7 +34,14 @@ struct ByGeneration {
             default: return standard;
         }
     }
-    const T& pick(const Handle& r) const { return pick(generationOf(r)); }
+    // The Conventions' order over the variants this function has: the first whose test
+    // holds wins, so a function with only a " W" variant takes it on any protocol.
+    const T& pick(const Handle& r) const {
+        if (hasNewer && r.hasFlag(kFlagNewProtocol)) return newer;
+        if (hasClass2 && r.hasFlag(kFlagOldClass2)) return class2;
+        if (hasPathW && r.isMachineTypeW()) return pathW;
+        return standard;
+    }
 };
 
 }  // namespace core

@@ -1,0 +1,35 @@
+// Bounded writer of a caller's record: the counterpart of the bounded reply reader. The
+// capacity is what the caller's length or count allows; a field that would lie (partly)
+// past it is not written, so no reply can make a reader write past the caller's record.
+#pragma once
+#include <cstdint>
+#include <cstring>
+
+namespace state {
+
+class RecordWriter {
+public:
+    RecordWriter(void* record, std::int64_t capacity)
+        : p_(static_cast<std::uint8_t*>(record)), n_(capacity > 0 ? capacity : 0) {}
+
+    std::int64_t capacity() const { return n_; }
+    bool fits(std::int64_t off, std::int64_t count) const { return off >= 0 && count >= 0 && off + count <= n_; }
+
+    void u16(std::int64_t off, std::uint16_t v) { put(off, &v, 2); }
+    void i16(std::int64_t off, std::int16_t v) { put(off, &v, 2); }
+    void u32(std::int64_t off, std::uint32_t v) { put(off, &v, 4); }
+    void i32(std::int64_t off, std::int32_t v) { put(off, &v, 4); }
+    void u8(std::int64_t off, std::uint8_t v) { put(off, &v, 1); }
+    void bytes(std::int64_t off, const void* src, std::int64_t count) {
+        if (count > 0) put(off, src, count);
+    }
+
+private:
+    void put(std::int64_t off, const void* src, std::int64_t count) {
+        if (fits(off, count)) std::memcpy(p_ + off, src, static_cast<std::size_t>(count));
+    }
+    std::uint8_t* p_;
+    std::int64_t n_;
+};
+
+}  // namespace state

@@ -1,0 +1,34 @@
+// Named views of the controller traits the state readers need, so that no decoder indexes
+// raw controller-information words.
+#pragma once
+#include <cstdint>
+
+#include "core/handle.h"
+
+namespace state {
+
+// Axis slots every per-axis reply entry reserves (controller information word 3).
+inline int maxAxisCount(const core::Handle& r) { return r.controllerInfo.maxAxisCount(); }
+// The same count as the handshake stored it a second time (word 14); the alarm layouts use it.
+inline int axisCountWord(const core::Handle& r) { return r.controllerInfo.word(14); }
+// Spindles of the whole controller (word 10), which the spindle readers test.
+inline int spindleCount(const core::Handle& r) { return r.controllerInfo.totalSpindleCount(); }
+inline int pathCount(const core::Handle& r) { return r.controllerInfo.pathCount(); }
+// Word i of the controller information (the 259-word view).
+inline std::uint16_t infoWord(const core::Handle& r, int i) { return r.controllerInfo.word(i); }
+// Word i of path p's record (1-based path).
+inline std::uint16_t pathWord(const core::Handle& r, int path, int i) {
+    if (path < 1 || path > core::kMaxPaths || i < 0 || i > 15) return 0;
+    return r.controllerInfo.paths[path - 1].w[i];
+}
+// The current path's system record (18 bytes as cached at opening).
+inline const core::PathSystemRecord& currentSystemRecord(const core::Handle& r) {
+    int p = r.currentPath < 1 ? 1 : (r.currentPath > core::kMaxPaths ? core::kMaxPaths : r.currentPath);
+    return r.pathSystemInfo[p - 1];
+}
+
+// Widening of 16-bit caller values into 32-bit request arguments.
+inline std::int32_t widen(std::int16_t v) { return v; }
+inline std::int32_t widen(std::uint16_t v) { return static_cast<std::int32_t>(v); }
+
+}  // namespace state

@@ -24,6 +24,11 @@ struct FaultSpec {
     int remaining = -1;  // -1 sticky
 };
 
+struct Xfer {
+    TransferRecord rec;
+    bool active = false;  // accepted and not yet ended or aborted
+};
+
 struct Conn {
     int id = 0;
     int addr = 0;
@@ -34,6 +39,10 @@ struct Conn {
     int channel = 0;
     bool open = true;
     bool followUpSeen = false;
+    std::shared_ptr<Xfer> xfer;  // the transfer running on this (channel-1) connection
+    // Upload stream of this connection; only the connection's own thread starts and joins it.
+    std::thread streamer;
+    std::atomic<bool> cancelStream{false};
 };
 
 struct AddrState {
@@ -46,7 +55,33 @@ struct AddrState {
     int refuseNext = 0;  // connections still to close at once (channel-2 refusal)
     int accepted = 0;
     int open = 0;
+    TransferPlan plan;
+    TransferStore store;
+    bool endReleased = false;
+    std::vector<std::shared_ptr<Xfer>> xfers;
 };
+
+bool isTransferType(uint8_t t) { return t >= 0x11 && t <= 0x1C; }
+bool isDataType(uint8_t t) { return t == 0x12 || t == 0x1A; }
+uint8_t abortTypeOf(uint8_t startType) { return static_cast<uint8_t>(startType + 3); }
+
+TransferStart parseStart(const Received& r) {
+    TransferStart s;
+    s.type = r.type;
+    const auto& b = r.body;
+    if (b.size() >= 4) {
+        s.dataType = rd16(b.data());
+        s.path = rd16(b.data() + 2);
+    }
+    auto field = [&](size_t off) {
+        std::string t;
+        for (size_t i = off; i < b.size() && i < off + 256 && b[i] != 0; ++i) t.push_back(static_cast<char>(b[i]));
+        return t;
+    };
+    s.name1 = field(4);
+    s.name2 = field(260);
+    return s;
+}
 
 // Sleeps up to ms, in slices; false when stop was raised meanwhile.
 bool napChecked(const std::atomic<bool>& stop, int ms) {
@@ -87,6 +122,7 @@ struct Emulator::Impl {
     int nextConnId = 1;
     std::atomic<bool> stop{false};
     std::thread acceptThread;
+    bool recordData = true;
 
     AddrState& at(int addr) {
         if (addr < 0 || static_cast<size_t>(addr) >= addrs.size()) throw std::out_of_range("emu: no such address");
@@ -162,8 +198,205 @@ struct Emulator::Impl {
         cv.notify_all();
     }
 
+    // While a download or DNC runs on this connection, the plan may slow the reading down or
+    // stop it. False once the emulator stops.
+    bool gateTransfer(Conn& c) {
+        for (;;) {
+            int pause = 0;
+            bool hold = false;
+            {
+                std::lock_guard g(m);
+                if (!c.xfer || !c.xfer->active || c.xfer->rec.start.type == 0x15) return !stop;
+                const TransferPlan& p = addrs[static_cast<size_t>(c.addr)].plan;
+                hold = p.stopReading;
+                pause = p.readPauseMs;
+            }
+            if (!hold) return pause <= 0 || napChecked(stop, pause);
+            if (!napChecked(stop, 5)) return false;
+        }
+    }
+
+    void stopStreamer(Conn& c) {
+        c.cancelStream = true;
+        if (c.streamer.joinable()) c.streamer.join();
+        c.cancelStream = false;
+    }
+
+    bool sendPdu(Conn& c, const std::vector<uint8_t>& b) {
+        std::lock_guard g(c.sendM);
+        return c.fd != net::kInvalid && net::sendAll(c.fd, b.data(), b.size());
+    }
+
+    // The upload data of one transfer, then its end notice (or what the plan puts there).
+    void stream(Conn& c, std::shared_ptr<Xfer> x, std::vector<uint8_t> data, uint16_t version) {
+        size_t off = 0;
+        auto plan = [&] {
+            std::lock_guard g(m);
+            return addrs[static_cast<size_t>(c.addr)].plan;
+        };
+        auto sendAbort = [&](const TransferPlan& p) {
+            {
+                std::lock_guard g(m);
+                x->rec.controllerAborted = true;
+                x->active = false;
+            }
+            cv.notify_all();
+            sendPdu(c, pdu(version, 0x18, 4, abortBody(p.code, p.d1, p.d2)));
+        };
+        TransferPlan p = plan();
+        if (p.uploadHold) return;
+        const size_t body = std::max<size_t>(1, std::min(p.uploadBody, maxBody(version)));
+        while (!stop && !c.cancelStream) {
+            p = plan();
+            if (p.abortIn == Phase::Data && off >= p.abortAfter) return sendAbort(p);
+            if (off >= data.size()) break;
+            size_t n = std::min(body, data.size() - off);
+            if (p.abortIn == Phase::Data) n = std::min(n, p.abortAfter - off);
+            std::vector<uint8_t> slice(data.begin() + static_cast<long>(off), data.begin() + static_cast<long>(off + n));
+            if (!sendPdu(c, pdu(version, 0x16, 4, slice))) return;
+            {
+                std::lock_guard g(m);
+                if (recordData) x->rec.data.insert(x->rec.data.end(), slice.begin(), slice.end());
+                x->rec.moved += n;
+            }
+            cv.notify_all();
+            off += n;
+            if (p.uploadPauseMs > 0 && !napChecked(stop, p.uploadPauseMs)) return;
+        }
+        if (stop || c.cancelStream) return;
+        p = plan();
+        if (p.abortIn == Phase::End) return sendAbort(p);
+        if (p.uploadStrayType) {
+            sendPdu(c, pdu(version, *p.uploadStrayType, 4, {}));
+        } else if (!p.uploadNoEnd) {
+            sendPdu(c, pdu(version, 0x17, 1, {}));
+        }
+    }
+
+    // The controller's side of the transfer PDUs; nullopt for PDUs that get no answer.
+    std::optional<Action> transfer(Conn& c, const Received& r, uint16_t version) {
+        const uint8_t t = r.type;
+        if (t == 0x11 || t == 0x15 || t == 0x19) {
+            if (r.dir != 1) return std::nullopt;
+            stopStreamer(c);
+            auto x = std::make_shared<Xfer>();
+            x->rec.start = parseStart(r);
+            std::unique_lock lk(m);
+            AddrState& a = addrs[static_cast<size_t>(c.addr)];
+            const TransferPlan p = a.plan;
+            a.xfers.push_back(x);
+            c.xfer = x;
+            cv.notify_all();
+            switch (p.start) {
+                case TransferPlan::StartAnswer::Notice:
+                    return bytes(pdu(version, t, 3, noticeBody(0, p.code, p.d1, p.d2)));
+                case TransferPlan::StartAnswer::TextNotice:
+                    return bytes(pdu(version, 0xF5, 3, textNoticeBody(p.code, p.text)));
+                case TransferPlan::StartAnswer::Abort:
+                    x->rec.controllerAborted = true;
+                    return bytes(pdu(version, abortTypeOf(t), 4, abortBody(p.code, p.d1, p.d2)));
+                case TransferPlan::StartAnswer::Silence: return silence();
+                case TransferPlan::StartAnswer::Accept: break;
+            }
+            std::vector<uint8_t> body;
+            std::vector<uint8_t> source;
+            if (t == 0x15) {
+                auto src = a.store.uploadSource;
+                lk.unlock();
+                std::optional<std::vector<uint8_t>> got =
+                    src ? src(x->rec.start) : std::optional<std::vector<uint8_t>>(std::vector<uint8_t>{});
+                lk.lock();
+                if (!got) return bytes(pdu(version, t, 3, noticeBody(0, 5, 0, 0)));
+                source = std::move(*got);
+                if (x->rec.start.dataType == 0x8002 || x->rec.start.dataType == 0x8003)
+                    body = Be().u32(p.announcedTotal.value_or(static_cast<uint32_t>(source.size()))).b;
+            } else if (t == 0x19) {
+                body = Be().str(p.dncText).u8(0).b;
+            }
+            x->rec.accepted = true;
+            x->active = true;
+            lk.unlock();
+            if (!deliver(c, bytes(pdu(version, t, 2, body)))) return silence();
+            if (t == 0x15)
+                c.streamer = std::thread([this, &c, x, src = std::move(source), version]() mutable {
+                    stream(c, x, std::move(src), version);
+                });
+            return silence();
+        }
+        std::unique_lock lk(m);
+        AddrState& a = addrs[static_cast<size_t>(c.addr)];
+        std::shared_ptr<Xfer> x = c.xfer;
+        const TransferPlan p = a.plan;
+        if (isDataType(t)) {
+            if (!x || !x->active) return std::nullopt;
+            if (recordData) x->rec.data.insert(x->rec.data.end(), r.body.begin(), r.body.end());
+            x->rec.moved += r.body.size();
+            cv.notify_all();
+            if (p.abortIn == Phase::Data && x->rec.moved >= p.abortAfter) {
+                x->active = false;
+                x->rec.controllerAborted = true;
+                return bytes(pdu(version, abortTypeOf(x->rec.start.type), 4, abortBody(p.code, p.d1, p.d2)));
+            }
+            return std::nullopt;
+        }
+        if (t == 0x14 || t == 0x18 || t == 0x1C) {
+            if (x) {
+                x->rec.clientAbortCode = r.body.size() >= 4 ? rd16(r.body.data() + 2) : 0;
+                x->active = false;
+            }
+            c.cancelStream = true;
+            cv.notify_all();
+            return std::nullopt;
+        }
+        if (t == 0x17) {
+            if (x && r.dir == 2) {
+                x->rec.ended = true;
+                x->active = false;
+                cv.notify_all();
+            }
+            return std::nullopt;
+        }
+        if ((t != 0x13 && t != 0x1B) || r.dir != 1) return std::nullopt;
+        // The end of a download, verify or DNC operation.
+        if (x) {
+            x->rec.ended = true;
+            x->active = false;
+        }
+        cv.notify_all();
+        if (p.endHold) {
+            while (!a.endReleased && !stop) cv.wait_for(lk, std::chrono::milliseconds(kSliceMs));
+            a.endReleased = false;
+        }
+        std::vector<uint8_t> out;
+        if (p.endPrelude) {
+            auto pre = pdu(version, *p.endPrelude, 4, abortBody(p.code, p.d1, p.d2));
+            out.insert(out.end(), pre.begin(), pre.end());
+        }
+        std::vector<uint8_t> answer;
+        if (p.abortIn == Phase::End) {
+            if (x) x->rec.controllerAborted = true;
+            answer = pdu(version, static_cast<uint8_t>(t + 1), 4, abortBody(p.code, p.d1, p.d2));
+        } else if (p.endNotice) {
+            answer = pdu(version, t, 3, noticeBody(0, p.code, p.d1, p.d2));
+        } else {
+            uint16_t rc = 0;
+            auto done = a.store.downloaded;
+            if (t == 0x13 && x && x->rec.accepted && done) {
+                lk.unlock();
+                rc = done(x->rec.start, x->rec.data);
+                lk.lock();
+            }
+            answer = rc == 0 ? pdu(version, t, 2, {}) : pdu(version, 0x14, 4, abortBody(rc));
+        }
+        out.insert(out.end(), answer.begin(), answer.end());
+        Action act = bytes(std::move(out));
+        act.delayMs = p.endDelayMs;
+        return act;
+    }
+
     void run(Conn& c) {
         while (!stop) {
+            if (!gateTransfer(c)) break;
             uint8_t h[10];
             size_t got = readFull(stop, c.fd, h, sizeof h);
             if (stop) break;
@@ -194,6 +427,7 @@ struct Emulator::Impl {
             r.malformed = ended || r.mark != 0xA0A0A0A0 || r.dir < 1 || r.dir > 4;
             if (!process(c, std::move(r)) || ended) break;
         }
+        stopStreamer(c);
         closeConnection(c, false);
     }
 
@@ -243,10 +477,14 @@ struct Emulator::Impl {
                 }
             }
             handler = reqHandler;
-            rx.push_back(r);
+            if (recordData || !isDataType(r.type) || r.channel != 1) rx.push_back(r);
         }
         cv.notify_all();
         if (!act && handler) act = handler(r);
+        if (!act && !r.malformed && r.channel == 1 && isTransferType(r.type)) {
+            act = transfer(c, r, version);
+            if (!act) return true;
+        }
         if (!act && !r.malformed) act = defaultReply(r, prof, version);
         return act ? deliver(c, *act) : true;
     }
@@ -454,6 +692,62 @@ bool Emulator::waitForReceived(size_t count, int timeoutMs) const {
 void Emulator::clearReceived() {
     std::lock_guard g(d->m);
     d->rx.clear();
+}
+
+std::vector<uint8_t> abortBody(uint16_t code, uint16_t d1, uint16_t d2) {
+    return Be().u16(0).u16(code).u16(d1).u16(d2).b;
+}
+
+void Emulator::setTransferPlan(const TransferPlan& p, int addr) {
+    {
+        std::lock_guard g(d->m);
+        if (addr < 0)
+            for (auto& a : d->addrs) a.plan = p;
+        else
+            d->at(addr).plan = p;
+    }
+    d->cv.notify_all();
+}
+
+void Emulator::setTransferStore(TransferStore s, int addr) {
+    std::lock_guard g(d->m);
+    if (addr < 0)
+        for (auto& a : d->addrs) a.store = s;
+    else
+        d->at(addr).store = std::move(s);
+}
+
+void Emulator::releaseEnd(int addr) {
+    {
+        std::lock_guard g(d->m);
+        d->at(addr).endReleased = true;
+    }
+    d->cv.notify_all();
+}
+
+std::vector<TransferRecord> Emulator::transfers(int addr) const {
+    std::lock_guard g(d->m);
+    std::vector<TransferRecord> out;
+    for (auto& x : d->at(addr).xfers) out.push_back(x->rec);
+    return out;
+}
+
+bool Emulator::waitForTransferBytes(size_t n, int timeoutMs, int addr) const {
+    std::unique_lock lk(d->m);
+    const AddrState& a = d->at(addr);
+    return d->cv.wait_for(lk, std::chrono::milliseconds(timeoutMs),
+                          [&] { return !a.xfers.empty() && a.xfers.back()->rec.moved >= n; });
+}
+
+bool Emulator::waitForTransfers(size_t count, int timeoutMs, int addr) const {
+    std::unique_lock lk(d->m);
+    const AddrState& a = d->at(addr);
+    return d->cv.wait_for(lk, std::chrono::milliseconds(timeoutMs), [&] { return a.xfers.size() >= count; });
+}
+
+void Emulator::recordTransferData(bool on) {
+    std::lock_guard g(d->m);
+    d->recordData = on;
 }
 
 int Emulator::connectionsAccepted(int addr) const {

@@ -129,6 +129,61 @@ enum class Fault {
     Notice          // a direction-3 PDU of the request's type with the given body
 };
 
+// ---------------------------------------------------------------------------------------
+// Program transfers on channel 1 (PDU types 0x11 to 0x1C).
+struct TransferStart {
+    uint8_t type = 0;  // 0x11 download or verify, 0x15 upload, 0x19 DNC
+    uint16_t dataType = 0, path = 0;
+    std::string name1, name2;  // up to the first NUL of each 256-byte field
+};
+enum class Phase { Start, Data, End };
+// How the controller plays the transfers of one address. Read live: a test may change it
+// while a transfer runs (for instance to resume reading).
+struct TransferPlan {
+    enum class StartAnswer { Accept, Notice, TextNotice, Abort, Silence } start = StartAnswer::Accept;
+    uint16_t code = 5, d1 = 0, d2 = 0;  // of the refusal, the abort or the end notice
+    std::string text = "refused";       // of the text notice
+    std::string dncText = "DNC READY";  // the DNC start reply (sent with its NUL)
+    std::optional<uint32_t> announcedTotal;  // upload start reply of data types 0x8002/0x8003; default: the size
+    // Data the client sends (download, verify, DNC).
+    int readPauseMs = 0;       // pause before each PDU is read while the transfer runs
+    bool stopReading = false;  // read nothing while the transfer runs
+    // Upload stream.
+    size_t uploadBody = 1450;  // data bytes per 0x16, at most the channel's largest body
+    int uploadPauseMs = 0;     // between data PDUs
+    bool uploadHold = false;   // nothing follows the start reply
+    bool uploadNoEnd = false;  // the data is not followed by the end notice
+    std::optional<uint8_t> uploadStrayType;  // a PDU of this type in place of the end notice
+    // An abort by the controller (code, d1, d2) in that phase; in Data once abortAfter data
+    // bytes were taken (download, DNC) or sent (upload).
+    std::optional<Phase> abortIn;
+    size_t abortAfter = 0;
+    // The end (0x13, 0x1B).
+    int endDelayMs = 0;                    // the answer waits this long
+    bool endHold = false;                  // ... or until releaseEnd()
+    std::optional<uint8_t> endPrelude;     // a PDU of this type {0, code, d1, d2} before the answer
+    bool endNotice = false;                // the end is answered by an error notice
+};
+// What the emulator saw of one transfer.
+struct TransferRecord {
+    TransferStart start;
+    bool accepted = false;
+    std::vector<uint8_t> data;    // taken (download, verify, DNC) or sent (upload)
+    size_t moved = 0;             // data bytes taken or sent, also while data is not kept
+    bool ended = false;           // the end request, or the answer to the upload end notice, came
+    bool controllerAborted = false;
+    std::optional<uint16_t> clientAbortCode;  // the client's abort, when it sent one
+};
+// The program store behind the transfers (a model sets it).
+struct TransferStore {
+    // At the end of a download or verify: 0 accepts it, any other code answers the end with
+    // an abort of that code.
+    std::function<uint16_t(const TransferStart&, const std::vector<uint8_t>&)> downloaded;
+    // At an upload start: the data to send; nullopt refuses the start with notice code 5.
+    std::function<std::optional<std::vector<uint8_t>>(const TransferStart&)> uploadSource;
+};
+std::vector<uint8_t> abortBody(uint16_t code, uint16_t d1 = 0, uint16_t d2 = 0);
+
 class Emulator {
 public:
     explicit Emulator(int addressCount = 1);  // 127.0.0.1 .. 127.0.0.N, one ephemeral port for all
@@ -164,6 +219,17 @@ public:
     size_t receivedCount() const;
     bool waitForReceived(size_t count, int timeoutMs) const;
     void clearReceived();
+    // Program transfers on channel 1.
+    void setTransferPlan(const TransferPlan&, int addr = -1 /* all */);
+    void setTransferStore(TransferStore, int addr = -1 /* all */);
+    void releaseEnd(int addr = 0);  // lets a held end answer go
+    std::vector<TransferRecord> transfers(int addr = 0) const;  // oldest first, the running one included
+    // The newest transfer of that address has moved at least n data bytes.
+    bool waitForTransferBytes(size_t n, int timeoutMs, int addr = 0) const;
+    bool waitForTransfers(size_t count, int timeoutMs, int addr = 0) const;  // that many started
+    // Off: transfer data PDUs (0x12, 0x1A) are not kept in received(), nor upload data in
+    // transfers() (for long transfers).
+    void recordTransferData(bool on);
     int connectionsAccepted(int addr = 0) const;  // every TCP connection, refused ones included
     int openConnections(int addr = 0) const;      // currently open on the emulator's side
     bool waitForOpenConnections(int count, int timeoutMs, int addr = 0) const;

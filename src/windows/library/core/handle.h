@@ -37,7 +37,8 @@ enum HandleFlag : std::uint32_t {
     kFlagSampling = 1u << 19,
 };
 
-constexpr int kTransferBufferSize = 1450;
+// Holds the largest upload body any protocol version may carry.
+constexpr int kTransferBufferSize = 4950;
 
 class Handle {
 public:

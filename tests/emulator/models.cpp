@@ -1,14 +1,22 @@
 #include "models.h"
 
+#include <memory>
+
+#include "model_ncdata.h"
 #include "model_programs.h"
 #include "model_state.h"
 
 namespace emu {
 
-// Each area adds its model here, one line each.
+// Each area adds its model here, one line each. Models live to the process's end, after the
+// emulator that calls them.
 void attachAllModels(Emulator& e) {
-    (new StateModel)->attach(e);   // kept for the life of the process
-    new ProgramsModel(e);          // kept for the life of the process
+    static std::unique_ptr<StateModel> state;
+    static std::unique_ptr<ProgramsModel> programs;
+    state = std::make_unique<StateModel>();
+    state->attach(e);
+    programs = std::make_unique<ProgramsModel>(e);
+    attachNcDataModel(e);
 }
 
 }  // namespace emu

@@ -1,0 +1,450 @@
+// Custom and P-code macro variables: range and single readers and writers, the variable
+// blocks a range may not cross, the extended P-code areas and the information queries.
+#include <algorithm>
+#include <cstring>
+
+#include "core/frame.h"
+#include "ncdata/ncdata.h"
+#include "ncdata/range_reader.h"
+#include "ncdata/wire_real.h"
+
+using namespace core;
+
+namespace ncdata {
+
+namespace {
+
+constexpr int kReadRoom = 1432;
+constexpr int kWriteRoom = 1420;
+constexpr int kItemSize = 8;     // one caller item and one WireReal
+constexpr int kShortItem = 2;    // extended P-code items
+constexpr std::uint16_t kCmdReadCustom = 21, kCmdWriteCustom = 22, kCmdInfoCustom = 23;
+constexpr std::uint16_t kCmdReadPcode = 45, kCmdWritePcode = 46, kCmdInfoPcode = 47;
+constexpr std::uint16_t kCmdReadExt = 300, kCmdWriteExt = 301, kCmdInfoPcode2 = 231;
+
+bool bit4(const Handle& r) { return r.hasFlag(kFlagOldStandard); }
+
+struct Block { std::uint32_t lo, hi; };
+constexpr Block kCustom[] = {{0, 99}, {100, 499}, {500, 999}};
+constexpr Block kCustomClass2[] = {{0, 99}, {100, 199}, {200, 999}};
+constexpr Block kPcode[] = {{0, 99}, {100, 499}, {500, 999}, {10000, 19999}, {20000, 99999},
+                            {100000, 199999}, {200000, 986431}, {986432, 4999999}};
+constexpr Block kPcodeClass2[] = {{0, 99}, {100, 199}, {200, 999}, {30000, 39999}, {40000, 99099},
+                                  {99100, 99199}, {99200, 99999}};
+
+template <std::size_t N>
+std::uint32_t findBlock(const Block (&t)[N], std::uint32_t n) {
+    for (const Block& b : t)
+        if (n >= b.lo && n <= b.hi) return b.hi;
+    return 0;
+}
+
+void put16(void* base, std::int64_t off, std::int16_t v) { std::memcpy(static_cast<std::uint8_t*>(base) + off, &v, 2); }
+void put32(void* base, std::int64_t off, std::int32_t v) { std::memcpy(static_cast<std::uint8_t*>(base) + off, &v, 4); }
+
+// Reads item i of a caller range record whose items start at itemsAt.
+void readItem(const void* base, std::int64_t itemsAt, std::uint64_t i, std::int32_t& value, std::int16_t& scale) {
+    const auto* p = static_cast<const std::uint8_t*>(base) + itemsAt + kItemSize * static_cast<std::int64_t>(i);
+    std::memcpy(&value, p, 4);
+    std::memcpy(&scale, p + 4, 2);
+}
+
+// Extended (short-item) commands for a P-code range.
+bool useShortItems(std::uint16_t h, Handle& r, std::int32_t start) {
+    if (bit4(r) && start >= 100000 && start <= 986431) return true;
+    return r.hasFlag(kFlagNewProtocol) && chk_pmacro_range(h, start);
+}
+
+// Clips end to start's block, or refuses a range without a block where the controller
+// has none. Returns the clipped end.
+std::int32_t clipToBlock(Handle& r, std::int32_t start, std::int32_t end, bool pcode, const char* noBlockLine) {
+    std::uint32_t b = getMacroBlockEnd(r, static_cast<std::uint32_t>(start), pcode);
+    if (b != 0) {
+        end = static_cast<std::int32_t>(std::min<std::int64_t>(end, b));
+    } else if (bit4(r) && start != end) {
+        if (noBlockLine) {
+            TELMA_LOG(1) << noBlockLine;
+        }
+        throw ErrObj(3, 0, 0, 1);
+    }
+    return end;
+}
+
+}  // namespace
+
+std::uint32_t getMacroBlockEnd(const Handle& r, std::uint32_t number, bool pcode) {
+    if (r.hasFlag(kFlagOldClass2)) return pcode ? findBlock(kPcodeClass2, number) : findBlock(kCustomClass2, number);
+    if (pcode) return findBlock(kPcode, number);
+    if (std::uint32_t b = findBlock(kCustom, number)) return b;
+    if (r.isMachineTypeW() && number >= 13000 && number <= 13999) return 13999;
+    return 0;
+}
+
+bool chk_pmacro_range(std::uint16_t h, std::int32_t number) {
+    bool low = number >= 20000 && number <= 85535;
+    bool high = (number >= 200000 && number <= 986431) || (number >= 2000000 && number <= 4999999);
+    if (!low && !high) return false;
+    TelmaPmacroInfo2 info{};
+    if (cnc_rdpmacroinfo2(h, &info) != 0) return false;
+    return low ? info.info[1] > 1 : info.info[2] > 1;
+}
+
+}  // namespace ncdata
+
+using namespace ncdata;
+
+TELMA_EXPORT cnc_rdmacror(unsigned short h, short start, short end, short length, TelmaMacroRange* record) {
+    return apiFrame("cnc_rdmacror", h, [&](Handle& r) {
+        require(record != nullptr, 2);
+        const std::int32_t s = start;
+        const std::int32_t e = clipToBlock(r, s, end, false, "Error: cannot read from range of macro system variables");
+        require(s <= e, 3);
+        const bool form1 = r.hasFlag(kFlagMacroForm1);
+        auto* out = reinterpret_cast<std::uint8_t*>(record);
+
+        RangeRead spec;
+        spec.first = s;
+        spec.last = e;
+        spec.perRequest = kReadRoom / kItemSize;   // 179
+        spec.request = [&](PduBuffer& pdu, std::int64_t next, std::uint32_t n) {
+            pdu.appendBlock(cncRequest(r, kCmdReadCustom, static_cast<std::int32_t>(next),
+                                       static_cast<std::int32_t>(next + n - 1)));
+        };
+        spec.count = [](const BlockReader& b) { return static_cast<std::uint32_t>(b.size() / kItemSize); };
+        spec.callerLength = std::max<std::int64_t>(length, 0);
+        spec.headBytes = 8;
+        spec.itemBytes = kItemSize;
+        spec.store = [&](const BlockReader& b, std::uint32_t k, std::uint64_t got, std::int64_t) {
+            for (std::uint32_t i = 0; i < k; ++i) {
+                WireReal w = WireReal::read(b, kItemSize * static_cast<int>(i));
+                std::int32_t v = w.value(), sc = w.scale();
+                if (w.form() == kFormDecimal && form1) decToBin(v, sc);
+                else if (w.form() != kFormDecimal && !form1) binToDec(v, sc);
+                const std::int64_t at = 8 + kItemSize * static_cast<std::int64_t>(got + i);
+                put32(out, at, v);
+                put16(out, at + 4, static_cast<std::int16_t>(sc));
+            }
+        };
+        spec.head = [&](const RangeResult& res) {
+            record->start = static_cast<std::int16_t>(s);
+            record->end = static_cast<std::int16_t>(s + static_cast<std::int64_t>(res.got) - 1);
+        };
+        readRange(r, spec);
+        return 0;
+    }, start, end, length, record);
+}
+
+TELMA_EXPORT cnc_rdmacro(unsigned short h, short number, short length, TelmaMacro* record) {
+    std::int16_t rc = 0;
+    std::int16_t framed = apiFrame("cnc_rdmacro", h, [&](Handle&) {
+        require(record != nullptr, 2);
+        require(length >= 10, 2);
+        union { TelmaMacroRange range; std::uint8_t bytes[48]; } own{};
+        rc = cnc_rdmacror(h, number, number, 48, &own.range);
+        if (rc == 0) {
+            // Ten bytes: the caller's record may be no larger.
+            auto* out = reinterpret_cast<std::uint8_t*>(record);
+            put16(out, 0, own.range.start);
+            put32(out, 4, own.range.data[0].value);
+            put16(out, 8, own.range.data[0].scale);
+        }
+        return 0;
+    }, number, length, record);
+    return framed != 0 ? framed : rc;
+}
+
+TELMA_EXPORT cnc_rdpmacror(unsigned short h, long start, long end, unsigned short length, TelmaPmacroRange* record) {
+    return apiFrame("cnc_rdpmacror", h, [&](Handle& r) {
+        require(record != nullptr, 2);
+        const auto s = static_cast<std::int32_t>(start);
+        std::int32_t e = clipToBlock(r, s, static_cast<std::int32_t>(end), true,
+                                     "Error: cannot read from range of p-macro system variables");
+        std::uint16_t cmd = kCmdReadPcode;
+        int isz = kItemSize;
+        if (useShortItems(h, r, s)) {
+            cmd = kCmdReadExt;
+            isz = kShortItem;
+        }
+        require(s <= e, 3);
+        const bool form1 = r.hasFlag(kFlagPmacroForm1);
+        auto* out = reinterpret_cast<std::uint8_t*>(record);
+
+        RangeRead spec;
+        spec.first = s;
+        spec.last = e;
+        spec.perRequest = static_cast<std::uint32_t>(kReadRoom / isz);
+        spec.request = [&](PduBuffer& pdu, std::int64_t next, std::uint32_t n) {
+            pdu.appendBlock(cncRequest(r, cmd, static_cast<std::int32_t>(next), static_cast<std::int32_t>(next + n - 1)));
+        };
+        spec.fallback = [&](std::int16_t result) {
+            if (cmd != kCmdReadExt || result != 1) return false;
+            // The controller has no short items: plain items for the rest of the call.
+            cmd = kCmdReadPcode;
+            isz = kItemSize;
+            spec.perRequest = static_cast<std::uint32_t>(kReadRoom / isz);
+            return true;
+        };
+        spec.count = [&](const BlockReader& b) { return static_cast<std::uint32_t>(b.size() / isz); };
+        spec.callerLength = std::max<std::int64_t>(length, 0);
+        spec.headBytes = 12;
+        spec.itemBytes = kItemSize;
+        spec.store = [&](const BlockReader& b, std::uint32_t k, std::uint64_t got, std::int64_t) {
+            for (std::uint32_t i = 0; i < k; ++i) {
+                std::int32_t v, sc;
+                if (isz == kShortItem) {
+                    v = b.i16(kShortItem * static_cast<int>(i));
+                    sc = 0;
+                } else {
+                    WireReal w = WireReal::read(b, kItemSize * static_cast<int>(i));
+                    v = w.value();
+                    sc = w.scale();
+                    if (w.form() == kFormDecimal && form1) decToBin(v, sc);
+                    else if (w.form() != kFormDecimal && !form1 && sc != 0) binToDec(v, sc);
+                }
+                const std::int64_t at = 12 + kItemSize * static_cast<std::int64_t>(got + i);
+                put32(out, at, v);
+                put16(out, at + 4, static_cast<std::int16_t>(sc));
+            }
+        };
+        spec.head = [&](const RangeResult& res) {
+            record->start = s;
+            record->end = static_cast<std::int32_t>(s + static_cast<std::int64_t>(res.got) - 1);
+        };
+        readRange(r, spec);
+        return 0;
+    }, start, end, length, record);
+}
+
+TELMA_EXPORT cnc_rdpmacro(unsigned short h, long number, TelmaPmacro* record) {
+    std::int16_t rc = 0;
+    std::int16_t framed = apiFrame("cnc_rdpmacro", h, [&](Handle&) {
+        require(record != nullptr, 2);
+        union { TelmaPmacroRange range; std::uint8_t bytes[52]; } own{};
+        rc = cnc_rdpmacror(h, number, number, 52, &own.range);
+        if (rc == 0) {
+            auto* out = reinterpret_cast<std::uint8_t*>(record);
+            put32(out, 0, own.range.start);
+            put32(out, 8, own.range.data[0].value);
+            put16(out, 12, own.range.data[0].scale);
+        }
+        return 0;
+    }, number, record);
+    return framed != 0 ? framed : rc;
+}
+
+namespace {
+
+// The form and pair a custom write sends for one caller item.
+void customWireItem(Handle& r, std::int32_t start, std::int32_t value, std::int16_t scale, std::uint8_t* dst) {
+    require(scale >= -128 && scale <= 127, 5);
+    const bool form1 = r.hasFlag(kFlagMacroForm1);
+    std::int32_t v = value, sc = scale;
+    std::uint16_t form = kFormDecimal;
+    if (!bit4(r)) {
+        if (form1) binToDec(v, sc);
+    } else if (start < 1000 || (r.isMachineTypeW() && start >= 13000 && start <= 13999)) {
+        form = kFormBinary;
+        if (!form1) decToBin(v, sc);
+    } else {
+        if (form1) binToDec(v, sc);
+        if (v != 0 && sc != 0)
+            while (v % 10 == 0) {
+                v /= 10;
+                --sc;
+            }
+    }
+    WireReal(v, form, static_cast<std::int16_t>(sc)).writeTo(dst);
+}
+
+}  // namespace
+
+TELMA_EXPORT cnc_wrmacror(unsigned short h, short length, TelmaMacroRange* record) {
+    return apiFrame("cnc_wrmacror", h, [&](Handle& r) {
+        require(record != nullptr, 2);
+        require(length >= 8, 2);
+        const std::int32_t s = record->start;
+        const std::int32_t e = clipToBlock(r, s, record->end, false, nullptr);
+        if (s < 100 && !r.isMachineTypeW()) {
+            TELMA_LOG(1) << "Error: cannot write to macro local variables";
+            throw ErrObj(3, 0, 0, 1);
+        }
+        require(s <= e, 3);
+        const auto* in = reinterpret_cast<const std::uint8_t*>(record);
+
+        RangeWrite spec;
+        spec.first = s;
+        spec.last = e;
+        spec.perRequest = kWriteRoom / kItemSize;   // 177
+        spec.request = [&](PduBuffer& pdu, std::int64_t next, std::uint32_t n, std::uint64_t done) {
+            require(8 + kItemSize * static_cast<std::int64_t>(done + n) <= length, 2);
+            RequestBlock blk = cncRequest(r, kCmdWriteCustom, static_cast<std::int32_t>(next),
+                                          static_cast<std::int32_t>(next + n - 1));
+            for (std::uint32_t i = 0; i < n; ++i) {
+                std::int32_t v;
+                std::int16_t sc;
+                readItem(in, 8, done + i, v, sc);
+                customWireItem(r, s, v, sc, blk.data() + kItemSize * i);
+            }
+            blk.addData(kItemSize * static_cast<int>(n));
+            pdu.appendBlock(blk);
+        };
+        writeRange(r, spec);
+        return 0;
+    }, length, record);
+}
+
+TELMA_EXPORT cnc_wrmacro(unsigned short h, short number, short length, long value, short scale) {
+    std::int16_t rc = 0;
+    std::int16_t framed = apiFrame("cnc_wrmacro", h, [&](Handle&) {
+        require(length >= 10, 2);
+        union { TelmaMacroRange range; std::uint8_t bytes[48]; } own{};
+        own.range.start = own.range.end = number;
+        own.range.data[0].value = static_cast<std::int32_t>(value);
+        own.range.data[0].scale = scale;
+        rc = cnc_wrmacror(h, 48, &own.range);
+        return 0;
+    }, number, length, value, scale);
+    return framed != 0 ? framed : rc;
+}
+
+TELMA_EXPORT cnc_wrpmacror(unsigned short h, short length, TelmaPmacroRange* record) {
+    return apiFrame("cnc_wrpmacror", h, [&](Handle& r) {
+        require(record != nullptr, 2);
+        require(length >= 12, 2);
+        const std::int32_t s = record->start;
+        const std::int32_t e = clipToBlock(r, s, record->end, true,
+                                           "Error: cannot write to range of p-macro system variables");
+        if (s < 100) {
+            TELMA_LOG(1) << "Error: cannot write to p-macro local variables";
+            throw ErrObj(3, 0, 0, 1);
+        }
+        std::uint16_t cmd = kCmdWritePcode;
+        int isz = kItemSize;
+        if (useShortItems(h, r, s)) {
+            cmd = kCmdWriteExt;
+            isz = kShortItem;
+        }
+        require(s <= e, 3);
+        const bool form1 = r.hasFlag(kFlagPmacroForm1);
+        const auto* in = reinterpret_cast<const std::uint8_t*>(record);
+
+        RangeWrite spec;
+        spec.first = s;
+        spec.last = e;
+        spec.perRequest = static_cast<std::uint32_t>(kWriteRoom / isz);
+        spec.request = [&](PduBuffer& pdu, std::int64_t next, std::uint32_t n, std::uint64_t done) {
+            require(12 + kItemSize * static_cast<std::int64_t>(done + n) <= length, 2);
+            RequestBlock blk = cncRequest(r, cmd, static_cast<std::int32_t>(next), static_cast<std::int32_t>(next + n - 1));
+            std::uint8_t* d = blk.data();
+            for (std::uint32_t i = 0; i < n; ++i) {
+                std::int32_t v;
+                std::int16_t sc;
+                readItem(in, 12, done + i, v, sc);
+                if (isz == kShortItem) {
+                    putBe16(d + kShortItem * i, static_cast<std::uint16_t>(v));
+                    continue;
+                }
+                require(sc >= -128 && sc <= 127, 5);
+                std::int32_t wv = v, ws = sc;
+                std::uint16_t form = kFormDecimal;
+                if (!bit4(r)) {
+                    if (form1) binToDec(wv, ws);
+                } else {
+                    form = kFormBinary;
+                    if (!form1) decToBin(wv, ws);
+                }
+                WireReal(wv, form, static_cast<std::int16_t>(ws)).writeTo(d + kItemSize * i);
+            }
+            blk.addData(isz * static_cast<int>(n));
+            pdu.appendBlock(blk);
+        };
+        spec.fallback = [&](std::int16_t result) {
+            if (cmd != kCmdWriteExt || result != 1) return false;
+            cmd = kCmdWritePcode;
+            isz = kItemSize;
+            spec.perRequest = static_cast<std::uint32_t>(kWriteRoom / isz);
+            return true;
+        };
+        writeRange(r, spec);
+        return 0;
+    }, length, record);
+}
+
+TELMA_EXPORT cnc_wrpmacro(unsigned short h, long number, long value, short scale) {
+    std::int16_t rc = 0;
+    std::int16_t framed = apiFrame("cnc_wrpmacro", h, [&](Handle&) {
+        union { TelmaPmacroRange range; std::uint8_t bytes[52]; } own{};
+        own.range.start = own.range.end = static_cast<std::int32_t>(number);
+        own.range.data[0].value = static_cast<std::int32_t>(value);
+        own.range.data[0].scale = scale;
+        rc = cnc_wrpmacror(h, 52, &own.range);
+        return 0;
+    }, number, value, scale);
+    return framed != 0 ? framed : rc;
+}
+
+TELMA_EXPORT cnc_rdmacroinfo(unsigned short h, TelmaMacroInfo* record) {
+    return apiFrame("cnc_rdmacroinfo", h, [&](Handle& r) {
+        require(record != nullptr, 2);
+        PduBuffer pdu;
+        requestOne(r, pdu, cncRequest(r, kCmdInfoCustom));
+        BlockReader b(pdu.checkedBlock(0));
+        std::uint16_t w0 = static_cast<std::uint16_t>(b.u32(0));
+        std::uint16_t w1 = static_cast<std::uint16_t>(b.u32(4));
+        if (r.controllerInfo.controllerClass() == 1 && w1 == 3) w1 = 2;
+        else if (r.isMachineTypeW() && w1 >= 5) w1 = static_cast<std::uint16_t>(w1 - 4);
+        record->info[0] = w0;
+        record->info[1] = w1;
+        return 0;
+    }, record);
+}
+
+TELMA_EXPORT cnc_rdpmacroinfo(unsigned short h, TelmaPmacroInfo* record) {
+    return apiFrame("cnc_rdpmacroinfo", h, [&](Handle& r) {
+        require(record != nullptr, 2);
+        PduBuffer pdu;
+        requestOne(r, pdu, cncRequest(r, kCmdInfoPcode));
+        BlockReader b(pdu.checkedBlock(0));
+        record->info[0] = static_cast<std::uint16_t>(b.u32(12));
+        record->info[2] = b.u16(22);
+        // From 2 on the word at 16 may not fit 16 bits: it saturates.
+        std::uint32_t w1 = b.u32(16);
+        record->info[1] = record->info[2] < 2 ? static_cast<std::uint16_t>(w1)
+                                              : static_cast<std::uint16_t>(std::min<std::uint32_t>(w1, 0xFFFF));
+        return 0;
+    }, record);
+}
+
+TELMA_EXPORT cnc_rdpmacroinfo2(unsigned short h, TelmaPmacroInfo2* record) {
+    return apiFrame("cnc_rdpmacroinfo2", h, [&](Handle& r) {
+        require(record != nullptr, 2);
+        PduBuffer pdu;
+        requestOne(r, pdu, cncRequest(r, kCmdInfoPcode2));
+        BlockReader b(pdu.checkedBlock(0));
+        record->words[0] = b.u32(12);
+        record->words[1] = b.u32(16);
+        record->words[2] = b.u32(20);
+        record->info[0] = b.u16(24);
+        record->info[1] = b.u16(26);
+        record->info[2] = b.u16(28);
+        return 0;
+    }, record);
+}
+
+namespace {
+
+std::int16_t setForm(unsigned short h, short type, std::uint32_t bit, const char* name) {
+    return apiFrame(name, h, [&](Handle& r) {
+        require(type == 0 || type == 1, 4);
+        if (type == 1) r.setFlag(bit);
+        else r.clearFlag(bit);
+        return 0;
+    }, type);
+}
+
+}  // namespace
+
+TELMA_EXPORT cnc_setmactype(unsigned short h, short type) { return setForm(h, type, kFlagMacroForm1, "cnc_setmactype"); }
+TELMA_EXPORT cnc_setpmactype(unsigned short h, short type) {
+    return setForm(h, type, kFlagPmacroForm1, "cnc_setpmactype");
+}

@@ -1,0 +1,119 @@
+#include "ncdata/range_reader.h"
+
+#include <algorithm>
+
+#include "core/errobj.h"
+
+using namespace core;
+
+namespace ncdata {
+
+namespace {
+
+// A fallback switches to another form once; a hook that keeps asking for a retry of the same
+// batch must not make the call loop on the controller's answers.
+constexpr int kMaxRetriesPerBatch = 3;
+
+std::uint32_t batchSize(std::int64_t next, std::int64_t last, std::uint64_t leftItems, std::uint32_t perRequest) {
+    std::uint64_t left = static_cast<std::uint64_t>(last - next) + 1;
+    left = std::min(left, leftItems);
+    return static_cast<std::uint32_t>(std::min<std::uint64_t>(left, perRequest));
+}
+
+}  // namespace
+
+RangeResult readRange(Handle& r, const RangeRead& s) {
+    RangeResult out;
+    out.next = s.first;
+    out.lastNumber = s.first - 1;
+    PduBuffer pdu;
+    std::int64_t next = s.first;
+    int retries = 0;
+    while (next <= s.last && out.got < s.maxItems) {
+        std::uint32_t n = batchSize(next, s.last, s.maxItems - out.got, s.perRequest);
+        if (n == 0) break;
+        pdu.init();
+        s.request(pdu, next, n);
+        r.transact(pdu, kTypeRequest);
+
+        std::int16_t res = pdu.result(s.itemBlock);
+        if (res != 0) {
+            if (s.endResults.has(res) && out.got > 0) {
+                out.endResult = res;
+                break;
+            }
+            if (s.clearedResults.has(res)) {
+                pdu.clearResult(s.itemBlock);
+            } else if (s.fallback && retries < kMaxRetriesPerBatch && s.fallback(res)) {
+                ++retries;
+                continue;
+            }
+        }
+        BlockReader data(pdu.checkedBlock(s.itemBlock));
+        std::uint32_t k = std::min(s.count(data), n);
+        if (k == 0) break;
+        if (s.callerLength >= 0 && s.headBytes + s.itemBytes * static_cast<std::int64_t>(out.got + k) > s.callerLength)
+            throw ErrObj(2, 0, 0, 1);
+        s.store(data, k, out.got, next);
+        out.got += k;
+        retries = 0;
+
+        std::int64_t after;
+        switch (s.nextFrom) {
+            case NextFrom::Asked: after = next + n; out.lastNumber = next + k - 1; break;
+            case NextFrom::Received: after = next + k; out.lastNumber = next + k - 1; break;
+            default:
+                after = s.nextInReply(data, next, n, k);
+                out.lastNumber = after - 1;
+                break;
+        }
+        if (s.stopOnShort && k < n) {
+            next = after;
+            break;
+        }
+        if (after <= next) break;
+        next = after;
+    }
+    out.next = next;
+    if (s.head) s.head(out);
+    return out;
+}
+
+RangeResult writeRange(Handle& r, const RangeWrite& s) {
+    RangeResult out;
+    out.next = s.first;
+    out.lastNumber = s.first - 1;
+    PduBuffer pdu;
+    std::int64_t next = s.first;
+    int retries = 0;
+    while (next <= s.last) {
+        std::uint32_t n = batchSize(next, s.last, UINT64_MAX, s.perRequest);
+        if (n == 0) break;
+        pdu.init();
+        s.request(pdu, next, n, out.got);
+        r.transact(pdu, kTypeRequest);
+
+        std::int16_t res = pdu.result(s.replyBlock);
+        if (res != 0) {
+            if (s.endResults.has(res) && out.got > 0) {
+                out.endResult = res;
+                break;
+            }
+            if (s.fallback && retries < kMaxRetriesPerBatch && s.fallback(res)) {
+                ++retries;
+                continue;
+            }
+        }
+        BlockReader data(pdu.checkedBlock(s.replyBlock));
+        std::uint32_t k = s.accepted ? std::min(s.accepted(data, n), n) : n;
+        out.got += k;
+        out.lastNumber = next + k - 1;
+        next += k;
+        retries = 0;
+        if (k < n) break;
+    }
+    out.next = next;
+    return out;
+}
+
+}  // namespace ncdata

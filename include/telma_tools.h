@@ -1,12 +1,226 @@
-/* Caller-visible records of the tools functions. */
+/* Caller-visible records of the tools functions.
+
+   Records that carry a range (TelmaGroupInfo, TelmaGroupWords, TelmaToolRange,
+   TelmaToolGroupTools) are variable in length: the caller allocates as many bytes as it
+   passes in the function's length argument, and the entries run on past the one declared
+   here. Arrays of entries (TelmaGroupInfo4, TelmaToolGroup, TelmaExchangeGroup,
+   TelmaToolEntry) hold as many entries as the caller's count asks for. */
 #ifndef TELMA_TOOLS_H
 #define TELMA_TOOLS_H
 
+#include <stddef.h>
 #include <stdint.h>
 
 #ifdef __cplusplus
 extern "C" {
 #endif
+
+/* ---- tool life groups ---- */
+
+/* cnc_rdgrpinfo: 8-byte head, then 16 bytes per group. */
+typedef struct TelmaGroupInfoEntry {
+    int32_t ntool;   /* number of tools */
+    int32_t life;    /* life value */
+    int32_t count;   /* life counter */
+    int32_t word3;   /* group word 3 */
+} TelmaGroupInfoEntry;
+typedef struct TelmaGroupInfo {
+    int16_t first;   /* first group asked for */
+    int16_t reserved1;
+    int16_t last;    /* last group delivered */
+    int16_t reserved2;
+    TelmaGroupInfoEntry entry[1];
+} TelmaGroupInfo;
+
+/* cnc_rdgrpinfo2 (group word 6), cnc_rdgrpinfo3 (group word 7), cnc_rdusetlno (tool
+   numbers in use): 8-byte head, then one 32-bit value per item. */
+typedef struct TelmaGroupWords {
+    int16_t first;
+    int16_t reserved1;
+    int16_t last;
+    int16_t reserved2;
+    int32_t value[1];
+} TelmaGroupWords;
+
+/* cnc_rdgrpinfo4: one 28-byte entry per group. */
+typedef struct TelmaGroupInfo4 {
+    int16_t group;
+    int16_t reserved;
+    int32_t ntool;
+    int32_t life;
+    int32_t count;
+    int32_t word3;
+    int32_t word6;
+    int32_t word7;
+} TelmaGroupInfo4;
+
+/* cnc_rdtlgrp: one 32-byte entry per group. */
+typedef struct TelmaToolGroup {
+    int32_t ntool;
+    int32_t word1;
+    int32_t life;
+    int32_t count;
+    int32_t word5;
+    int32_t word6;
+    int32_t word7;
+    int16_t inuse;   /* 1 for the group in use */
+    int16_t word3;   /* low 16 bits of group word 3 */
+} TelmaToolGroup;
+
+/* cnc_rdtoolrng: 8-byte head, then 12 bytes per group. */
+typedef struct TelmaToolRangeEntry {
+    int32_t ntool;
+    int32_t life;
+    int32_t count;
+} TelmaToolRangeEntry;
+typedef struct TelmaToolRange {
+    int16_t first;
+    int16_t reserved1;
+    int16_t last;
+    int16_t reserved2;
+    TelmaToolRangeEntry entry[1];
+} TelmaToolRange;
+
+/* One value of a group or of a tool: cnc_rdcount, cnc_rdlife, cnc_rdntool (number unused),
+   cnc_rd1length, cnc_rd1radius, cnc_t1info, cnc_rd2length, cnc_rd2radius, cnc_t2info,
+   cnc_toolnum (number: the tool number or index as reported). */
+typedef struct TelmaToolLifeValue {
+    int16_t group;   /* 0 when the controller reports no such group or tool */
+    int16_t number;
+    int32_t value;
+} TelmaToolLifeValue;
+
+/* cnc_rdngrp. */
+typedef struct TelmaGroupCount {
+    int32_t reserved;
+    int32_t count;
+} TelmaGroupCount;
+
+/* cnc_rdmaxgrp, cnc_rdmaxtool. */
+typedef struct TelmaGroupMax {
+    int32_t reserved1;
+    int16_t value;
+    int16_t reserved2;
+} TelmaGroupMax;
+
+/* cnc_rdtlinfo. */
+typedef struct TelmaToolLifeInfo {
+    int32_t word[4];
+} TelmaToolLifeInfo;
+
+/* cnc_rdusegrpid. */
+typedef struct TelmaUsedGroupId {
+    int32_t reserved;
+    int32_t used0;
+    int32_t inuse;   /* the group in use */
+    int32_t used2;
+} TelmaUsedGroupId;
+
+/* cnc_rdtlusegrp: the three used-group numbers, then group word 6 of each, or -1. */
+typedef struct TelmaUsedGroups {
+    int32_t used0;
+    int32_t inuse;
+    int32_t used2;
+    int32_t word6[3];
+} TelmaUsedGroups;
+
+/* cnc_rdexchgtgrp: one 8-byte entry per group. */
+typedef struct TelmaExchangeGroup {
+    int32_t word[2];
+} TelmaExchangeGroup;
+
+/* ---- tools of a group ---- */
+
+/* cnc_rd1tlifedat2. */
+typedef struct TelmaToolLifeData2 {
+    int16_t group;
+    int16_t reserved1;
+    int32_t reserved2;
+    int32_t number;  /* the tool number as reported */
+    int32_t length;
+    int32_t radius;
+    int32_t info;
+} TelmaToolLifeData2;
+
+/* cnc_rd1tlifedata (index unused), cnc_rd2tlifedata. */
+typedef struct TelmaToolLifeData {
+    int16_t group;
+    int16_t index;   /* cnc_rd2tlifedata: the index as reported */
+    int32_t number;  /* tool number */
+    int32_t length;
+    int32_t radius;
+    int32_t info;
+} TelmaToolLifeData;
+
+/* cnc_rdtltool: one 16-byte entry per tool. */
+typedef struct TelmaToolEntry {
+    int32_t number;
+    int32_t length;
+    int32_t radius;
+    int32_t info;
+} TelmaToolEntry;
+
+/* cnc_rdtoolgrp: a 20-byte head, then 20 bytes per tool. */
+typedef struct TelmaToolGroupToolsEntry {
+    int32_t index;   /* 1-based position in the group */
+    int32_t number;
+    int32_t length;
+    int32_t radius;
+    int32_t info;
+} TelmaToolGroupToolsEntry;
+typedef struct TelmaToolGroupTools {
+    int16_t group;   /* 0 when the controller reports no such group */
+    int16_t reserved1;
+    int32_t reserved2;
+    int32_t ntool;
+    int32_t life;
+    int32_t count;
+    TelmaToolGroupToolsEntry entry[1];
+} TelmaToolGroupTools;
+
+/* cnc_rdgrpid2. */
+typedef struct TelmaToolGroupId2 {
+    int32_t reserved;
+    int32_t number;  /* the tool number asked for */
+    int32_t group;
+} TelmaToolGroupId2;
+
+/* cnc_rdgrpid. */
+typedef struct TelmaToolGroupId {
+    int16_t reserved;
+    int16_t number;
+    int32_t group;
+} TelmaToolGroupId;
+
+#if defined(__cplusplus)
+#define TELMA_TOOLS_ASSERT(name, cond) static_assert(cond, #name)
+#else
+#define TELMA_TOOLS_ASSERT(name, cond) typedef char telma_tools_assert_##name[(cond) ? 1 : -1]
+#endif
+TELMA_TOOLS_ASSERT(grpinfo_entry, sizeof(TelmaGroupInfoEntry) == 16);
+TELMA_TOOLS_ASSERT(grpinfo_head, offsetof(TelmaGroupInfo, last) == 4 && offsetof(TelmaGroupInfo, entry) == 8);
+TELMA_TOOLS_ASSERT(grpwords_head, offsetof(TelmaGroupWords, last) == 4 && offsetof(TelmaGroupWords, value) == 8);
+TELMA_TOOLS_ASSERT(grpinfo4_size, sizeof(TelmaGroupInfo4) == 28);
+TELMA_TOOLS_ASSERT(grpinfo4_ntool, offsetof(TelmaGroupInfo4, ntool) == 4);
+TELMA_TOOLS_ASSERT(grpinfo4_word7, offsetof(TelmaGroupInfo4, word7) == 24);
+TELMA_TOOLS_ASSERT(tlgrp_size, sizeof(TelmaToolGroup) == 32);
+TELMA_TOOLS_ASSERT(tlgrp_inuse, offsetof(TelmaToolGroup, inuse) == 28 && offsetof(TelmaToolGroup, word3) == 30);
+TELMA_TOOLS_ASSERT(toolrng_entry, sizeof(TelmaToolRangeEntry) == 12 && offsetof(TelmaToolRange, entry) == 8);
+TELMA_TOOLS_ASSERT(lifevalue_size, sizeof(TelmaToolLifeValue) == 8 && offsetof(TelmaToolLifeValue, value) == 4);
+TELMA_TOOLS_ASSERT(grpcount_size, sizeof(TelmaGroupCount) == 8);
+TELMA_TOOLS_ASSERT(grpmax_size, sizeof(TelmaGroupMax) == 8 && offsetof(TelmaGroupMax, value) == 4);
+TELMA_TOOLS_ASSERT(tlinfo_size, sizeof(TelmaToolLifeInfo) == 16);
+TELMA_TOOLS_ASSERT(usegrpid_size, sizeof(TelmaUsedGroupId) == 16 && offsetof(TelmaUsedGroupId, used0) == 4);
+TELMA_TOOLS_ASSERT(tlusegrp_size, sizeof(TelmaUsedGroups) == 24 && offsetof(TelmaUsedGroups, word6) == 12);
+TELMA_TOOLS_ASSERT(exchgt_size, sizeof(TelmaExchangeGroup) == 8);
+TELMA_TOOLS_ASSERT(lifedat2_size, sizeof(TelmaToolLifeData2) == 24 && offsetof(TelmaToolLifeData2, number) == 8);
+TELMA_TOOLS_ASSERT(lifedata_size, sizeof(TelmaToolLifeData) == 20 && offsetof(TelmaToolLifeData, number) == 4);
+TELMA_TOOLS_ASSERT(tltool_size, sizeof(TelmaToolEntry) == 16);
+TELMA_TOOLS_ASSERT(toolgrp_entry, sizeof(TelmaToolGroupToolsEntry) == 20);
+TELMA_TOOLS_ASSERT(toolgrp_head, offsetof(TelmaToolGroupTools, ntool) == 8 && offsetof(TelmaToolGroupTools, entry) == 20);
+TELMA_TOOLS_ASSERT(grpid2_size, sizeof(TelmaToolGroupId2) == 12 && offsetof(TelmaToolGroupId2, group) == 8);
+TELMA_TOOLS_ASSERT(grpid_size, sizeof(TelmaToolGroupId) == 8 && offsetof(TelmaToolGroupId, number) == 2);
+#undef TELMA_TOOLS_ASSERT
 
 #ifdef __cplusplus
 }

@@ -3,8 +3,10 @@
 #include <memory>
 
 #include "model_ncdata.h"
+#include "model_pmc.h"
 #include "model_programs.h"
 #include "model_state.h"
+#include "model_tools.h"
 
 namespace emu {
 
@@ -17,6 +19,8 @@ void attachAllModels(Emulator& e) {
     state->attach(e);
     programs = std::make_unique<ProgramsModel>(e);
     attachNcDataModel(e);
+    attachPmcModel(e);
+    attachToolLifeModel(e);
 }
 
 }  // namespace emu

@@ -1,0 +1,58 @@
+// PMC functions that the backend builds but does not export, and the pure parts of the
+// alarm message reader.
+#pragma once
+#include <cstdint>
+
+#include "telma.h"
+
+extern "C" {
+TELMA_API short TELMA_CALL pmc_get_alarm_status(unsigned short h, unsigned long argument, uint32_t* value);
+TELMA_API short TELMA_CALL pmc_set_timer_type(unsigned short h, unsigned short start, unsigned short end,
+                                              const unsigned short* types);
+TELMA_API short TELMA_CALL pmc_select_divided_ladder(unsigned short h, unsigned long ladder);
+TELMA_API short TELMA_CALL pmc_get_current_divided_ladder(unsigned short h, uint32_t* ladder);
+TELMA_API short TELMA_CALL pmc_get_number_of_ladder(unsigned short h, uint32_t* count);
+TELMA_API short TELMA_CALL pmc_get_divided_ladders(unsigned short h, uint32_t* ladders, int32_t* count);
+TELMA_API short TELMA_CALL pmc_select_pmc(unsigned short h, unsigned long pmc);
+TELMA_API short TELMA_CALL pmc_get_current_pmc(unsigned short h, uint32_t* pmc);
+TELMA_API short TELMA_CALL pmc_get_unit_type(unsigned short h, unsigned long unit, uint32_t* type);
+TELMA_API short TELMA_CALL pmc_search_unit_type(unsigned short h, unsigned long type, uint32_t* unit);
+}
+
+namespace pmc {
+
+// Largest range pmc_set_timer_type sends: its values must fit one request block.
+constexpr int kMaxTimerTypesPerWrite = 710;
+
+constexpr int kAlarmEntries = 22;
+constexpr std::uint16_t kAlarmStatusFirst = 9038;   // R9038..R9092 in one read
+constexpr std::uint16_t kAlarmStatusLast = 9092;
+constexpr std::uint16_t kAlarmStepTimer = 9118;     // read apart: not every controller has it
+
+struct PmcAlarmEntry {
+    std::int16_t kind;   // 0 detail of the entry before, 1 bits, 2 and 3 coded, 4 non-zero, -1 end
+    std::uint16_t address;
+    std::uint16_t value;
+};
+
+// The alarm status of one call on controllers that report alarms only as status bytes.
+struct PmcAlarmStatus {
+    std::uint16_t controllerClass = 0;
+    PmcAlarmEntry entries[kAlarmEntries];
+    PmcAlarmStatus();   // the fixed entries, all values 0
+};
+
+struct AlarmWalkResult {
+    std::int16_t count;     // texts delivered
+    std::uint16_t status;   // 0 all walked, 1 more than wanted, 0xFFFF no alarm at all
+};
+
+// Walks the status and stores the texts numbered start .. start + wanted - 1 (numbered from
+// 1 in delivery order) into texts, 128 bytes each; never more than wanted texts.
+AlarmWalkResult walkAlarms(const PmcAlarmStatus& s, int start, int wanted, char* texts);
+
+// One alarm text with its first "%02d" or "%02x" replaced by detail; every other character
+// is copied as it stands. At most 127 characters and a NUL into out (128 bytes).
+void formatAlarmText(const char* text, unsigned detail, char* out);
+
+}  // namespace pmc

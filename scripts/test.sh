@@ -22,5 +22,8 @@ run release -DCMAKE_BUILD_TYPE=RelWithDebInfo --
 run asan -DCMAKE_BUILD_TYPE=Debug -DTELMA_SANITIZE=address,undefined --
 run tsan -DCMAKE_BUILD_TYPE=Debug -DTELMA_SANITIZE=thread --
 
+# The benchmarks build and run (a smoke pass, not a measurement).
+bash scripts/bench.sh
+
 # The reply side under libFuzzer: seeds, kept reproducers, then a short bounded run per target.
 FUZZ_SECONDS=${FUZZ_SECONDS:-20} bash scripts/fuzz.sh

@@ -1,5 +1,6 @@
 #include "platform/sys.h"
 
+#include <pthread.h>
 #include <sys/syscall.h>
 #include <sys/time.h>
 #include <time.h>
@@ -57,7 +58,18 @@ LocalTime localTime() {
 }
 
 std::uint32_t processId() { return static_cast<std::uint32_t>(getpid()); }
-std::uint32_t threadId() { return static_cast<std::uint32_t>(syscall(SYS_gettid)); }
+namespace {
+// Every API call asks for the thread id; one system call per thread is enough. A forked
+// child's only thread asks again.
+thread_local std::uint32_t t_threadId = 0;
+void forgetThreadId() { t_threadId = 0; }
+const int g_atfork = pthread_atfork(nullptr, nullptr, forgetThreadId);
+}  // namespace
+
+std::uint32_t threadId() {
+    if (t_threadId == 0) t_threadId = static_cast<std::uint32_t>(syscall(SYS_gettid));
+    return t_threadId;
+}
 
 void setThreadExitCallback(ThreadExitFn fn) { g_exitFn.store(fn); }
 void watchThreadExit() { t_watch.armed = true; }

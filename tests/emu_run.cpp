@@ -1,8 +1,13 @@
 // Runs a program against a fresh emulator: argv[1] is called with the emulator's host and port,
 // and with the log and registry pointed into a temporary folder.
 #include <stdlib.h>
+#ifdef _WIN32
+#include <process.h>
+#include <windows.h>
+#else
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <cstdio>
 #include <string>
@@ -18,6 +23,17 @@ int main(int argc, char** argv) {
     p.paths = {emu::Path{}, emu::Path{}};
     e.setProfile(p);
     emu::attachAllModels(e);
+#ifdef _WIN32
+    // The registry and the log are the machine's own here; the program runs as a child.
+    std::string prog = argv[1];
+    if (!prog.empty() && prog[0] == '/' && GetFileAttributesA(prog.c_str()) == INVALID_FILE_ATTRIBUTES)
+        prog = "Z:" + prog;   // a host path handed over by ctest under Wine
+    std::string port = std::to_string(e.port());
+    std::string quoted = "\"" + prog + "\"";
+    std::fflush(nullptr);
+    intptr_t rc = _spawnl(_P_WAIT, prog.c_str(), quoted.c_str(), e.host().c_str(), port.c_str(), nullptr);
+    return rc < 0 ? 127 : static_cast<int>(rc);
+#else
     char tmpl[] = "/tmp/telma-run-XXXXXX";
     if (!mkdtemp(tmpl)) return 2;
     std::string dir = tmpl;
@@ -36,4 +52,5 @@ int main(int argc, char** argv) {
     std::string cleanup = "rm -rf '" + dir + "'";
     (void)system(cleanup.c_str());
     return WIFEXITED(status) ? WEXITSTATUS(status) : 1;
+#endif
 }

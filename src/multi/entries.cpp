@@ -68,8 +68,20 @@ short TELMA_CALL cnc_allclibhndl3(const char* host, unsigned short port, long ti
 
 }  // extern "C"
 
+#ifdef _WIN32
+#include <windows.h>
+
+// Process attach and detach of the library. At process exit the loader detaches every
+// backend itself; freeing them from here would only run their detach out of its order.
+extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID reserved) {
+    if (reason == DLL_PROCESS_ATTACH) front::processAttach();
+    if (reason == DLL_PROCESS_DETACH && reserved == nullptr) front::processDetach();
+    return TRUE;
+}
+#else
 namespace {
 // Process attach and detach of the library.
 __attribute__((constructor)) void frontAttach() { front::processAttach(); }
 __attribute__((destructor)) void frontDetach() { front::processDetach(); }
 }  // namespace
+#endif

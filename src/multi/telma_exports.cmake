@@ -6,6 +6,8 @@
 #   telma_write_export_map(SET <FRONT|NET|NODE> OUTPUT <file> [NAMES <file>] [EXCLUDE <name>...])
 #       writes a GNU ld version script with exactly those names (and optionally a plain
 #       list, one name a line). Re-run at configure time whenever the table changes.
+#   telma_write_export_map(SET <set> FORMAT DEF LIBRARY <TELMA32.DLL> OUTPUT <file> ...)
+#       writes a module-definition file for a Windows DLL instead.
 set(TELMA_API_TABLE ${CMAKE_CURRENT_LIST_DIR}/../../include/telma_api.def)
 get_filename_component(TELMA_API_TABLE ${TELMA_API_TABLE} ABSOLUTE)
 
@@ -38,7 +40,7 @@ function(telma_api_names set out_var)
 endfunction()
 
 function(telma_write_export_map)
-  cmake_parse_arguments(ARG "" "SET;OUTPUT;NAMES" "EXCLUDE" ${ARGN})
+  cmake_parse_arguments(ARG "" "SET;OUTPUT;NAMES;FORMAT;LIBRARY" "EXCLUDE" ${ARGN})
   telma_api_names(${ARG_SET} names)
   if(ARG_EXCLUDE)
     list(REMOVE_ITEM names ${ARG_EXCLUDE})
@@ -50,6 +52,14 @@ function(telma_write_export_map)
     string(APPEND plain "${n}\n")
   endforeach()
   string(APPEND map "  local:\n    *;\n};\n")
+  if(ARG_FORMAT STREQUAL "DEF")
+    set(map "LIBRARY ${ARG_LIBRARY}\nEXPORTS\n")
+    foreach(n IN LISTS names)
+      string(APPEND map "  ${n}\n")
+    endforeach()
+  elseif(ARG_FORMAT)
+    message(FATAL_ERROR "telma_write_export_map: unknown format ${ARG_FORMAT}")
+  endif()
   file(CONFIGURE OUTPUT ${ARG_OUTPUT} CONTENT "${map}" @ONLY)
   if(ARG_NAMES)
     file(CONFIGURE OUTPUT ${ARG_NAMES} CONTENT "${plain}" @ONLY)

@@ -1,7 +1,13 @@
 #include "support/testenv.h"
 
 #include <stdlib.h>
+#ifdef _WIN32
+#include <windows.h>
+
+#include "platform/fs.h"
+#else
 #include <unistd.h>
+#endif
 
 #include <cstdio>
 #include <filesystem>
@@ -14,6 +20,27 @@ namespace {
 std::string g_dir;
 }
 
+#ifdef _WIN32
+// The log lies in the machine's common application-data folder and the registry values are
+// the machine's own, so the Windows run goes one test process at a time; each starts with
+// no log file, as a fresh folder gives on POSIX. The folder made here is for the tests' files.
+void setUp() {
+    char tmp[MAX_PATH + 1] = {};
+    GetTempPathA(MAX_PATH, tmp);
+    g_dir = std::string(tmp) + "telma-test-" + std::to_string(GetCurrentProcessId()) + "-" +
+            std::to_string(GetTickCount64());
+    std::error_code ec;
+    std::filesystem::create_directories(g_dir, ec);
+    for (const char* sub : {"appdata", "windows", "system", "altdrive"})
+        std::filesystem::create_directories(g_dir + "\\" + sub, ec);
+    _putenv_s("TELMA_TEST_DIR", g_dir.c_str());
+    std::string common;
+    if (plat::commonAppDataFolder(common)) {
+        if (common.back() != '\\') common += '\\';
+        DeleteFileA((common + "KORVA\\Qzlib\\QZLIBETH.LOG").c_str());
+    }
+}
+#else
 void setUp() {
     char tmpl[] = "/tmp/telma-test-XXXXXX";
     if (mkdtemp(tmpl) == nullptr) {
@@ -30,6 +57,7 @@ void setUp() {
     setenv("TELMA_SYSDIR", (g_dir + "/system").c_str(), 1);
     setenv("TELMA_ALTDRIVE", (g_dir + "/altdrive/").c_str(), 1);
 }
+#endif
 
 void tearDown() {
     if (!g_dir.empty() && !getenv("TELMA_KEEP_TEST_DIR")) {

@@ -22,6 +22,9 @@ run release -DCMAKE_BUILD_TYPE=RelWithDebInfo --
 run asan -DCMAKE_BUILD_TYPE=Debug -DTELMA_SANITIZE=address,undefined --
 run tsan -DCMAKE_BUILD_TYPE=Debug -DTELMA_SANITIZE=thread --
 
+# The Windows DLLs, cross-built, and the test suite under Wine.
+bash scripts/test_windows.sh
+
 # The benchmarks build and run (a smoke pass, not a measurement).
 bash scripts/bench.sh
 

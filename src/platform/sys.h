@@ -18,8 +18,8 @@ std::uint32_t processId();
 std::uint32_t threadId();
 
 // Thread-exit notification: the library registers one callback; a thread that calls
-// watchThreadExit() has the callback run with its id when it ends. On platforms whose
-// loader reports thread ends itself, watchThreadExit() does nothing.
+// watchThreadExit() has the callback run with its id when it ends. Where the loader reports
+// thread ends too, a thread may be reported twice; the callback takes that.
 using ThreadExitFn = void (*)(std::uint32_t threadId);
 void setThreadExitCallback(ThreadExitFn fn);
 void watchThreadExit();

@@ -1,3 +1,4 @@
+#include "platform/internal.h"
 #include "platform/sys.h"
 
 #include <pthread.h>
@@ -6,46 +7,15 @@
 #include <time.h>
 #include <unistd.h>
 
-#include <atomic>
-#include <chrono>
-#include <thread>
-
 namespace plat {
 
-namespace {
-std::atomic<std::uint32_t> g_scale{1};
-std::atomic<ThreadExitFn> g_exitFn{nullptr};
-
+namespace detail {
 std::uint64_t monotonicMs() {
     timespec ts{};
     clock_gettime(CLOCK_MONOTONIC, &ts);
     return std::uint64_t(ts.tv_sec) * 1000u + std::uint64_t(ts.tv_nsec) / 1000000u;
 }
-
-struct ThreadWatch {
-    bool armed = false;
-    ~ThreadWatch() {
-        if (!armed) return;
-        if (ThreadExitFn fn = g_exitFn.load()) fn(threadId());
-    }
-};
-thread_local ThreadWatch t_watch;
-}  // namespace
-
-std::uint32_t tickMs() { return static_cast<std::uint32_t>(monotonicMs() * g_scale.load(std::memory_order_relaxed)); }
-
-void sleepMs(std::uint32_t ms) {
-    std::uint32_t scale = g_scale.load(std::memory_order_relaxed);
-    if (ms == 0) {
-        std::this_thread::yield();
-        return;
-    }
-    std::uint64_t us = std::uint64_t(ms) * 1000u / scale;
-    std::this_thread::sleep_for(std::chrono::microseconds(us ? us : 1));
-}
-
-void setClockScale(std::uint32_t n) { g_scale.store(n ? n : 1); }
-std::uint32_t clockScale() { return g_scale.load(std::memory_order_relaxed); }
+}  // namespace detail
 
 LocalTime localTime() {
     timeval tv{};
@@ -70,8 +40,5 @@ std::uint32_t threadId() {
     if (t_threadId == 0) t_threadId = static_cast<std::uint32_t>(syscall(SYS_gettid));
     return t_threadId;
 }
-
-void setThreadExitCallback(ThreadExitFn fn) { g_exitFn.store(fn); }
-void watchThreadExit() { t_watch.armed = true; }
 
 }  // namespace plat

@@ -1,9 +1,10 @@
-// Private-profile values, read with the same rules as on every platform; the file is read
-// through the platform's regular-file open.
+// Private-profile values, read with the same rules on every platform; the file is read
+// through the platform's regular-file open, which refuses links, devices and pipes.
 #include "platform/profile.h"
 
 #include "platform/fs.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -30,18 +31,17 @@ bool equalNoCase(std::string_view a, std::string_view b) {
 }
 
 // Reads at most kProfileReadLimit bytes of a regular file; false when it cannot be read.
-// Devices, pipes and reparse points are refused by the open.
 bool readBounded(const char* path, std::string& data) {
     File f = File::openRead(path);
     if (!f.valid()) return false;
-    data.resize(kProfileReadLimit);
-    std::size_t got = 0;
-    while (got < kProfileReadLimit) {
-        const int n = f.readAt(got, data.data() + got, static_cast<int>(kProfileReadLimit - got));
+    data.clear();
+    char chunk[4096];
+    while (data.size() < kProfileReadLimit) {
+        const std::size_t want = std::min(sizeof chunk, kProfileReadLimit - data.size());
+        const int n = f.readAt(data.size(), chunk, static_cast<int>(want));
         if (n <= 0) break;
-        got += std::size_t(n);
+        data.append(chunk, std::size_t(n));
     }
-    data.resize(got);
     return true;
 }
 

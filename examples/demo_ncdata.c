@@ -6,7 +6,7 @@
 void demo_ncdata(unsigned short h) {
     TelmaParam param;
     short rc = cnc_rdparam(h, 6711, 0, (short)sizeof param, &param);
-    if (rc == 0) printf("parameter %d: %ld\n", param.datano, (long)param.u.ldata);
+    if (rc == 0) printf("parameter %d: %ld\n", param.number, (long)param.u.twoWordValue);
     else printf("cnc_rdparam: %d\n", rc);
 
     TelmaMacro macro;

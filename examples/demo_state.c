@@ -21,11 +21,11 @@ void demo_state(unsigned short h) {
     memset(&dyn, 0, sizeof dyn);
     rc = cnc_rddynamic2(h, -1, (short)sizeof dyn, &dyn);
     if (rc == 0) {
-        printf("program O%d (main O%d), sequence N%d, feed %d, spindle %d\n", (int)dyn.prgnum, (int)dyn.prgmnum,
-               (int)dyn.seqnum, (int)dyn.actf, (int)dyn.acts);
+        printf("program O%d (main O%d), sequence N%d, feed %d, spindle %d\n", (int)dyn.program, (int)dyn.mainProgram,
+               (int)dyn.sequence, (int)dyn.actualFeed, (int)dyn.actualSpindleSpeed);
         for (i = 0; i < 3; ++i)
-            printf("  axis %d: absolute %d machine %d relative %d to go %d\n", i + 1, (int)dyn.pos[i],
-                   (int)dyn.pos[3 + i], (int)dyn.pos[6 + i], (int)dyn.pos[9 + i]);
+            printf("  axis %d: absolute %d machine %d relative %d to go %d\n", i + 1, (int)dyn.positions[i],
+                   (int)dyn.positions[3 + i], (int)dyn.positions[6 + i], (int)dyn.positions[9 + i]);
     } else {
         printf("dynamic data: error %d\n", rc);
     }
@@ -34,8 +34,8 @@ void demo_state(unsigned short h) {
     if (rc == 0) {
         printf("alarms: %d\n", n);
         for (i = 0; i < n; ++i) {
-            int len = alarms[i].msg_len < 32 ? alarms[i].msg_len : 32;
-            printf("  %d: %.*s\n", (int)alarms[i].alm_no, len, alarms[i].alm_msg);
+            int len = alarms[i].messageLength < 32 ? alarms[i].messageLength : 32;
+            printf("  %d: %.*s\n", (int)alarms[i].alarmNumber, len, alarms[i].message);
         }
     } else {
         printf("alarms: error %d\n", rc);

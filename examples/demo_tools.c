@@ -17,7 +17,7 @@ void demo_tools(unsigned short h) {
     unsigned short got = 0;
     rc = cnc_rdgrpinfo4(h, 1, 0, 1, &got, &info);
     if (rc == 0 && got == 1)
-        printf("group %d: %d tools, life %d, counter %d\n", info.group, (int)info.ntool, (int)info.life,
+        printf("group %d: %d tools, life %d, counter %d\n", info.group, (int)info.toolCount, (int)info.life,
                (int)info.count);
 
     TelmaToolEntry tools[4];

@@ -15,58 +15,58 @@ extern "C" {
 /* A real item of a parameter, setting or diagnosis number: value * 10^-dec. */
 typedef struct TelmaRealItem {
     int32_t value;
-    int32_t dec;
+    int32_t decimals;
 } TelmaRealItem;
 
 /* One data number (parameters, settings, diagnosis data): 4 + count * item size bytes are
    used; a per-axis number carries one item per axis. Range reads and writes lay these out one
    after the other, records of bytes and words padded to a multiple of 4 bytes. */
 typedef struct TelmaParam {
-    int16_t datano;
+    int16_t number;
     int16_t type;
     union {
-        int8_t cdata;
-        int16_t idata;
-        int32_t ldata;
-        TelmaRealItem rdata;
-        int8_t cdatas[TELMA_MAX_AXIS_ITEMS];
-        int16_t idatas[TELMA_MAX_AXIS_ITEMS];
-        int32_t ldatas[TELMA_MAX_AXIS_ITEMS];
-        TelmaRealItem rdatas[TELMA_MAX_AXIS_ITEMS];
+        int8_t byteValue;
+        int16_t wordValue;
+        int32_t twoWordValue;
+        TelmaRealItem realValue;
+        int8_t byteValues[TELMA_MAX_AXIS_ITEMS];
+        int16_t wordValues[TELMA_MAX_AXIS_ITEMS];
+        int32_t twoWordValues[TELMA_MAX_AXIS_ITEMS];
+        TelmaRealItem realValues[TELMA_MAX_AXIS_ITEMS];
     } u;
 } TelmaParam;
 
 /* One entry of a list read (cnc_rdparam_ext, cnc_rddiag_ext); type -1: number not available. */
 typedef struct TelmaParamExt {
-    int32_t datano;
+    int32_t number;
     int16_t type;
-    uint16_t attr[3];
+    uint16_t attributes[3];
     TelmaRealItem data[TELMA_MAX_AXIS_ITEMS];
 } TelmaParamExt;
 
 /* Information record: count entries follow the head (the caller sizes it for the count asked). */
 typedef struct TelmaParaInfoEntry {
-    uint16_t datano;
+    uint16_t number;
     uint16_t type;
 } TelmaParaInfoEntry;
 
 typedef struct TelmaParaInfo {
     uint16_t count;
-    int16_t prev;
-    int16_t next;
-    TelmaParaInfoEntry info[1];
+    int16_t previousNumber;
+    int16_t nextNumber;
+    TelmaParaInfoEntry entry[1];
 } TelmaParaInfo;
 
 /* Information, second form: one record per entry. */
 typedef struct TelmaParaInfo2 {
-    uint16_t datano;
-    uint16_t attr[7];
+    uint16_t number;
+    uint16_t attributes[7];
 } TelmaParaInfo2;
 
 /* Number range of a data set. */
 typedef struct TelmaParaNum {
-    uint16_t number_min;
-    uint16_t number_max;
+    uint16_t firstNumber;
+    uint16_t lastNumber;
     uint16_t total;
 } TelmaParaNum;
 
@@ -138,10 +138,10 @@ TELMA_NCDATA_ASSERT(sizeof(TelmaRealItem) == 8, real_item);
 TELMA_NCDATA_ASSERT(sizeof(TelmaParam) == 4 + 8 * TELMA_MAX_AXIS_ITEMS, param);
 TELMA_NCDATA_ASSERT(offsetof(TelmaParam, u) == 4, param_u);
 TELMA_NCDATA_ASSERT(sizeof(TelmaParamExt) == 268, param_ext);
-TELMA_NCDATA_ASSERT(offsetof(TelmaParamExt, attr) == 6, param_ext_attr);
+TELMA_NCDATA_ASSERT(offsetof(TelmaParamExt, attributes) == 6, param_ext_attributes);
 TELMA_NCDATA_ASSERT(offsetof(TelmaParamExt, data) == 12, param_ext_data);
 TELMA_NCDATA_ASSERT(sizeof(TelmaParaInfoEntry) == 4, parainfo_entry);
-TELMA_NCDATA_ASSERT(offsetof(TelmaParaInfo, info) == 6, parainfo_info);
+TELMA_NCDATA_ASSERT(offsetof(TelmaParaInfo, entry) == 6, parainfo_entry_offset);
 TELMA_NCDATA_ASSERT(sizeof(TelmaParaInfo2) == 16, parainfo2);
 TELMA_NCDATA_ASSERT(sizeof(TelmaParaNum) == 6, paranum);
 TELMA_NCDATA_ASSERT(sizeof(TelmaMacroItem) == 8, macro_item);

@@ -16,50 +16,50 @@ extern "C" {
 /* cnc_rddynamic2. With one axis the four position groups are one value each (44 bytes);
    with all axes they lie back to back, each as long as the controller answered. */
 typedef struct DynamicData2 {
-    int16_t dummy;
+    int16_t unused;
     int16_t axis;
-    int32_t alarm;
-    int32_t prgnum;
-    int32_t prgmnum;
-    int32_t seqnum;
-    int32_t actf;
-    int32_t acts;
-    int32_t pos[4 * TELMA_MAX_AXIS]; /* absolute, machine, relative, distance to go */
+    int32_t alarmStatus;
+    int32_t program;
+    int32_t mainProgram;
+    int32_t sequence;
+    int32_t actualFeed;
+    int32_t actualSpindleSpeed;
+    int32_t positions[4 * TELMA_MAX_AXIS]; /* absolute, machine, relative, distance to go */
 } DynamicData2;
 
 /* cnc_rddynamic (40 bytes with one axis). */
 typedef struct DynamicData {
-    int16_t dummy;
+    int16_t unused;
     int16_t axis;
-    int16_t alarm;
-    int16_t prgnum;
-    int16_t prgmnum;
+    int16_t alarmStatus;
+    int16_t program;
+    int16_t mainProgram;
     int16_t reserved;
-    int32_t seqnum;
-    int32_t actf;
-    int32_t acts;
-    int32_t pos[4 * TELMA_MAX_AXIS];
+    int32_t sequence;
+    int32_t actualFeed;
+    int32_t actualSpindleSpeed;
+    int32_t positions[4 * TELMA_MAX_AXIS];
 } DynamicData;
 
 /* cnc_rddynamico8 (44 bytes with one axis). */
 typedef struct DynamicDataO8 {
-    int16_t dummy;
+    int16_t unused;
     int16_t axis;
-    int16_t alarm;
+    int16_t alarmStatus;
     int16_t reserved;
-    int32_t prgnum;
-    int32_t prgmnum;
-    int32_t seqnum;
-    int32_t actf;
-    int32_t acts;
-    int32_t pos[4 * TELMA_MAX_AXIS];
+    int32_t program;
+    int32_t mainProgram;
+    int32_t sequence;
+    int32_t actualFeed;
+    int32_t actualSpindleSpeed;
+    int32_t positions[4 * TELMA_MAX_AXIS];
 } DynamicDataO8;
 
 /* cnc_rdaxisdata: record (t * n + k) for list entry t and axis k, n the count passed in. */
 typedef struct AxisDataRecord {
     char name[4];
     int32_t data;
-    int16_t dec;
+    int16_t decimals;
     int16_t unit;
     int16_t flag;
     int16_t reserved;
@@ -68,30 +68,30 @@ typedef struct AxisDataRecord {
 /* 12-byte elements of the older position, load and speed readers. */
 typedef struct PositionElement {
     int32_t data;
-    int16_t dec;
+    int16_t decimals;
     int16_t unit;
-    int16_t disp;
+    int16_t displayFlag;
     char name;
-    char suff;
+    char suffix;
 } PositionElement;
 
 typedef struct LoadElement {
     int32_t data;
-    int16_t dec;
+    int16_t decimals;
     int16_t unit;
     char name;
-    char suff1;
-    char suff2;
-    char reserve;
+    char firstSuffix;
+    char secondSuffix;
+    char reserved;
 } LoadElement;
 
 typedef struct SpeedElement {
     int32_t data;
-    int16_t dec;
+    int16_t decimals;
     int16_t unit;
-    int16_t disp;
+    int16_t flag;
     char name;
-    char suff;
+    char suffix;
 } SpeedElement;
 
 /* cnc_statinfo, cnc_statinfo2: words 0 and 1 from commands 225 and 152, then the status
@@ -103,35 +103,35 @@ typedef struct StatusRecord {
 
 /* cnc_alarm: bytes 0-3 are left as they are. */
 typedef struct AlarmStatus {
-    int16_t dummy[2];
-    uint16_t data;
+    int16_t reserved[2];
+    uint16_t status;
 } AlarmStatus;
 
 /* cnc_rdalminfo: items in one of four layouts, then an end mark; the caller states the
    length in bytes. Controllers with fewer than 17 axis slots use the narrow items. */
 typedef struct AlarmInfoNarrowShort {
     uint16_t axis;
-    uint16_t alm_no;
+    uint16_t alarmNumber;
 } AlarmInfoNarrowShort; /* end mark: uint16_t 0xFFFF */
 
 typedef struct AlarmInfoNarrowLong {
     uint16_t axis;
-    uint16_t alm_no;
-    uint16_t msg_len;
-    char alm_msg[32];
+    uint16_t alarmNumber;
+    uint16_t messageLength;
+    char message[32];
 } AlarmInfoNarrowLong; /* end mark: uint16_t 0xFFFF */
 
 typedef struct AlarmInfoWideShort {
     int32_t axis;
-    uint16_t alm_no;
+    uint16_t alarmNumber;
     uint16_t reserved;
 } AlarmInfoWideShort; /* end mark: int32_t -1 */
 
 typedef struct AlarmInfoWideLong {
     int32_t axis;
-    uint16_t alm_no;
-    uint16_t msg_len;
-    char alm_msg[32];
+    uint16_t alarmNumber;
+    uint16_t messageLength;
+    char message[32];
 } AlarmInfoWideLong; /* end mark: int32_t -1 */
 
 typedef union AlarmInfoRecord {
@@ -144,32 +144,33 @@ typedef union AlarmInfoRecord {
 
 /* cnc_rdalmmsg: 44-byte entries; cnc_rdalmmsg2: 76-byte entries. Texts are not terminated. */
 typedef struct AlarmMessageRecord {
-    int32_t alm_no;
+    int32_t alarmNumber;
     uint16_t type;
     uint16_t axis;
-    uint16_t dummy;
-    uint16_t msg_len;
-    char alm_msg[32];
+    uint16_t reserved; /* written as 0 */
+    uint16_t messageLength;
+    char message[32];
 } AlarmMessageRecord;
 
 typedef struct AlarmMessageRecord2 {
-    int32_t alm_no;
+    int32_t alarmNumber;
     uint16_t type;
     uint16_t axis;
-    uint16_t dummy;
-    uint16_t msg_len;
-    char alm_msg[64];
+    uint16_t reserved; /* written as 0 */
+    uint16_t messageLength;
+    char message[64];
 } AlarmMessageRecord2;
 
 /* cnc_sysinfo: the current path's system record; bytes 6-7 are its machine type. */
 typedef struct SystemInfoRecord {
-    uint16_t addinfo;
-    uint16_t max_axis;
-    char cnc_type[2];
-    char mt_type[2];
-    char series[4];
-    char version[4];
-    char axes[2];
+    uint16_t word0;
+    uint16_t word1;
+    /* bytes 4-17: characters as the controller sent them */
+    char text4[2];
+    char machineType[2];
+    char text8[4];
+    char text12[4];
+    char text16[2];
 } SystemInfoRecord;
 
 /* cnc_sysinfo_ex: head, then one entry per path (10, or the number of paths when more). */
@@ -179,10 +180,10 @@ typedef struct SystemInfoExPath {
 } SystemInfoExPath;
 
 typedef struct SystemInfoExRecord {
-    uint16_t max_axis;
-    uint16_t max_spdl;
-    uint16_t max_path;
-    uint16_t max_mchn;
+    uint16_t maxAxisCount;    /* controller information word 3 */
+    uint16_t maxSpindleCount; /* word 4 */
+    uint16_t pathCount;       /* word 5 */
+    uint16_t word6;
     uint16_t info[5]; /* controller information words 8 to 12 */
     uint16_t word17;
     uint16_t reserved[2];
@@ -199,12 +200,12 @@ typedef struct SystemInfoExRecord {
 #define TELMA_STATE_ASSERT(name, cond) typedef char telma_state_assert_##name[(cond) ? 1 : -1]
 #endif
 
-TELMA_STATE_ASSERT(dyn2_pos, offsetof(DynamicData2, pos) == 28);
-TELMA_STATE_ASSERT(dyn2_acts, offsetof(DynamicData2, acts) == 24);
-TELMA_STATE_ASSERT(dyn_seq, offsetof(DynamicData, seqnum) == 12);
-TELMA_STATE_ASSERT(dyn_pos, offsetof(DynamicData, pos) == 24);
-TELMA_STATE_ASSERT(dyno8_prg, offsetof(DynamicDataO8, prgnum) == 8);
-TELMA_STATE_ASSERT(dyno8_pos, offsetof(DynamicDataO8, pos) == 28);
+TELMA_STATE_ASSERT(dyn2_positions, offsetof(DynamicData2, positions) == 28);
+TELMA_STATE_ASSERT(dyn2_spindle, offsetof(DynamicData2, actualSpindleSpeed) == 24);
+TELMA_STATE_ASSERT(dyn_sequence, offsetof(DynamicData, sequence) == 12);
+TELMA_STATE_ASSERT(dyn_positions, offsetof(DynamicData, positions) == 24);
+TELMA_STATE_ASSERT(dyno8_program, offsetof(DynamicDataO8, program) == 8);
+TELMA_STATE_ASSERT(dyno8_positions, offsetof(DynamicDataO8, positions) == 28);
 TELMA_STATE_ASSERT(axisdata_size, sizeof(AxisDataRecord) == 16);
 TELMA_STATE_ASSERT(axisdata_flag, offsetof(AxisDataRecord, flag) == 12);
 TELMA_STATE_ASSERT(poselem_size, sizeof(PositionElement) == 12);
@@ -213,17 +214,17 @@ TELMA_STATE_ASSERT(loadelem_size, sizeof(LoadElement) == 12);
 TELMA_STATE_ASSERT(loadelem_name, offsetof(LoadElement, name) == 8);
 TELMA_STATE_ASSERT(speedelem_size, sizeof(SpeedElement) == 12);
 TELMA_STATE_ASSERT(status_size, sizeof(StatusRecord) == 68);
-TELMA_STATE_ASSERT(alarmstatus_data, offsetof(AlarmStatus, data) == 4);
-TELMA_STATE_ASSERT(alm_ns, sizeof(AlarmInfoNarrowShort) == 4);
-TELMA_STATE_ASSERT(alm_nl, sizeof(AlarmInfoNarrowLong) == 38);
-TELMA_STATE_ASSERT(alm_ws, sizeof(AlarmInfoWideShort) == 8);
-TELMA_STATE_ASSERT(alm_wl, sizeof(AlarmInfoWideLong) == 40);
-TELMA_STATE_ASSERT(alm_wl_msg, offsetof(AlarmInfoWideLong, alm_msg) == 8);
-TELMA_STATE_ASSERT(almmsg_size, sizeof(AlarmMessageRecord) == 44);
-TELMA_STATE_ASSERT(almmsg_text, offsetof(AlarmMessageRecord, alm_msg) == 12);
-TELMA_STATE_ASSERT(almmsg2_size, sizeof(AlarmMessageRecord2) == 76);
+TELMA_STATE_ASSERT(alarmstatus_status, offsetof(AlarmStatus, status) == 4);
+TELMA_STATE_ASSERT(alarminfo_ns, sizeof(AlarmInfoNarrowShort) == 4);
+TELMA_STATE_ASSERT(alarminfo_nl, sizeof(AlarmInfoNarrowLong) == 38);
+TELMA_STATE_ASSERT(alarminfo_ws, sizeof(AlarmInfoWideShort) == 8);
+TELMA_STATE_ASSERT(alarminfo_wl, sizeof(AlarmInfoWideLong) == 40);
+TELMA_STATE_ASSERT(alarminfo_wl_message, offsetof(AlarmInfoWideLong, message) == 8);
+TELMA_STATE_ASSERT(alarmmsg_size, sizeof(AlarmMessageRecord) == 44);
+TELMA_STATE_ASSERT(alarmmsg_text, offsetof(AlarmMessageRecord, message) == 12);
+TELMA_STATE_ASSERT(alarmmsg2_size, sizeof(AlarmMessageRecord2) == 76);
 TELMA_STATE_ASSERT(sysinfo_size, sizeof(SystemInfoRecord) == 18);
-TELMA_STATE_ASSERT(sysinfo_mt, offsetof(SystemInfoRecord, mt_type) == 6);
+TELMA_STATE_ASSERT(sysinfo_machine_type, offsetof(SystemInfoRecord, machineType) == 6);
 TELMA_STATE_ASSERT(sysinfoex_path, offsetof(SystemInfoExRecord, path) == 24);
 TELMA_STATE_ASSERT(sysinfoex_entry, sizeof(SystemInfoExPath) == 16);
 TELMA_STATE_ASSERT(sysinfoex_size, sizeof(SystemInfoExRecord) == 24 + 16 * 15);

@@ -19,10 +19,10 @@ extern "C" {
 
 /* cnc_rdgrpinfo: 8-byte head, then 16 bytes per group. */
 typedef struct TelmaGroupInfoEntry {
-    int32_t ntool;   /* number of tools */
-    int32_t life;    /* life value */
-    int32_t count;   /* life counter */
-    int32_t word3;   /* group word 3 */
+    int32_t toolCount; /* number of tools */
+    int32_t life;      /* life value */
+    int32_t count;     /* life counter */
+    int32_t word3;     /* group word 3 */
 } TelmaGroupInfoEntry;
 typedef struct TelmaGroupInfo {
     int16_t first;   /* first group asked for */
@@ -46,7 +46,7 @@ typedef struct TelmaGroupWords {
 typedef struct TelmaGroupInfo4 {
     int16_t group;
     int16_t reserved;
-    int32_t ntool;
+    int32_t toolCount;
     int32_t life;
     int32_t count;
     int32_t word3;
@@ -56,20 +56,20 @@ typedef struct TelmaGroupInfo4 {
 
 /* cnc_rdtlgrp: one 32-byte entry per group. */
 typedef struct TelmaToolGroup {
-    int32_t ntool;
+    int32_t toolCount;
     int32_t word1;
     int32_t life;
     int32_t count;
     int32_t word5;
     int32_t word6;
     int32_t word7;
-    int16_t inuse;   /* 1 for the group in use */
+    int16_t inUse;   /* 1 for the group in use */
     int16_t word3;   /* low 16 bits of group word 3 */
 } TelmaToolGroup;
 
 /* cnc_rdtoolrng: 8-byte head, then 12 bytes per group. */
 typedef struct TelmaToolRangeEntry {
-    int32_t ntool;
+    int32_t toolCount;
     int32_t life;
     int32_t count;
 } TelmaToolRangeEntry;
@@ -112,14 +112,14 @@ typedef struct TelmaToolLifeInfo {
 typedef struct TelmaUsedGroupId {
     int32_t reserved;
     int32_t used0;
-    int32_t inuse;   /* the group in use */
+    int32_t groupInUse;   /* the group in use */
     int32_t used2;
 } TelmaUsedGroupId;
 
 /* cnc_rdtlusegrp: the three used-group numbers, then group word 6 of each, or -1. */
 typedef struct TelmaUsedGroups {
     int32_t used0;
-    int32_t inuse;
+    int32_t groupInUse;
     int32_t used2;
     int32_t word6[3];
 } TelmaUsedGroups;
@@ -172,7 +172,7 @@ typedef struct TelmaToolGroupTools {
     int16_t group;   /* 0 when the controller reports no such group */
     int16_t reserved1;
     int32_t reserved2;
-    int32_t ntool;
+    int32_t toolCount;
     int32_t life;
     int32_t count;
     TelmaToolGroupToolsEntry entry[1];
@@ -201,10 +201,10 @@ TELMA_TOOLS_ASSERT(grpinfo_entry, sizeof(TelmaGroupInfoEntry) == 16);
 TELMA_TOOLS_ASSERT(grpinfo_head, offsetof(TelmaGroupInfo, last) == 4 && offsetof(TelmaGroupInfo, entry) == 8);
 TELMA_TOOLS_ASSERT(grpwords_head, offsetof(TelmaGroupWords, last) == 4 && offsetof(TelmaGroupWords, value) == 8);
 TELMA_TOOLS_ASSERT(grpinfo4_size, sizeof(TelmaGroupInfo4) == 28);
-TELMA_TOOLS_ASSERT(grpinfo4_ntool, offsetof(TelmaGroupInfo4, ntool) == 4);
+TELMA_TOOLS_ASSERT(grpinfo4_tools, offsetof(TelmaGroupInfo4, toolCount) == 4);
 TELMA_TOOLS_ASSERT(grpinfo4_word7, offsetof(TelmaGroupInfo4, word7) == 24);
 TELMA_TOOLS_ASSERT(tlgrp_size, sizeof(TelmaToolGroup) == 32);
-TELMA_TOOLS_ASSERT(tlgrp_inuse, offsetof(TelmaToolGroup, inuse) == 28 && offsetof(TelmaToolGroup, word3) == 30);
+TELMA_TOOLS_ASSERT(tlgrp_in_use, offsetof(TelmaToolGroup, inUse) == 28 && offsetof(TelmaToolGroup, word3) == 30);
 TELMA_TOOLS_ASSERT(toolrng_entry, sizeof(TelmaToolRangeEntry) == 12 && offsetof(TelmaToolRange, entry) == 8);
 TELMA_TOOLS_ASSERT(lifevalue_size, sizeof(TelmaToolLifeValue) == 8 && offsetof(TelmaToolLifeValue, value) == 4);
 TELMA_TOOLS_ASSERT(grpcount_size, sizeof(TelmaGroupCount) == 8);
@@ -217,7 +217,7 @@ TELMA_TOOLS_ASSERT(lifedat2_size, sizeof(TelmaToolLifeData2) == 24 && offsetof(T
 TELMA_TOOLS_ASSERT(lifedata_size, sizeof(TelmaToolLifeData) == 20 && offsetof(TelmaToolLifeData, number) == 4);
 TELMA_TOOLS_ASSERT(tltool_size, sizeof(TelmaToolEntry) == 16);
 TELMA_TOOLS_ASSERT(toolgrp_entry, sizeof(TelmaToolGroupToolsEntry) == 20);
-TELMA_TOOLS_ASSERT(toolgrp_head, offsetof(TelmaToolGroupTools, ntool) == 8 && offsetof(TelmaToolGroupTools, entry) == 20);
+TELMA_TOOLS_ASSERT(toolgrp_head, offsetof(TelmaToolGroupTools, toolCount) == 8 && offsetof(TelmaToolGroupTools, entry) == 20);
 TELMA_TOOLS_ASSERT(grpid2_size, sizeof(TelmaToolGroupId2) == 12 && offsetof(TelmaToolGroupId2, group) == 8);
 TELMA_TOOLS_ASSERT(grpid_size, sizeof(TelmaToolGroupId) == 8 && offsetof(TelmaToolGroupId, number) == 2);
 #undef TELMA_TOOLS_ASSERT

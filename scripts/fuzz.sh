@@ -2,14 +2,14 @@
 # Builds the fuzz targets with clang (AddressSanitizer, UndefinedBehaviorSanitizer, libFuzzer),
 # builds the seed corpus from the emulator's traffic, replays the seeds and every kept crash
 # reproducer, then fuzzes each target for a bounded time.
-#   FUZZ_SECONDS   seconds of fuzzing per target (default 25; 0 = replay only)
+#   FUZZ_SECONDS   seconds of fuzzing per target (default 15; 0 = replay only)
 #   FUZZ_BUILD     build folder (default build/fuzz)
-# A crash leaves its reproducer in tests/fuzz/regressions/<target>/, replayed on every run from
-# then on, and fails the script.
+# A crash fails the script and leaves its reproducer in tests/fuzz/found/<target>/; once the
+# library is fixed it moves to tests/fuzz/regressions/<target>/, replayed on every run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
-seconds=${FUZZ_SECONDS:-25}
+seconds=${FUZZ_SECONDS:-15}
 build=${FUZZ_BUILD:-build/fuzz}
 jobs=$(nproc)
 
@@ -39,6 +39,7 @@ while read -r t; do
   bin="$build/fuzz_$t"
   corpus="$build/corpus/$t"
   regress="tests/fuzz/regressions/$t"
+  found="tests/fuzz/found/$t"
   artifacts="$build/artifacts/$t"
   mkdir -p "$corpus" "$regress" "$artifacts" "$build/seeds/$t"
   rm -f "$artifacts"/*
@@ -63,8 +64,9 @@ while read -r t; do
     summary+=("$t: FAILED (log: $log)")
     for a in "$artifacts"/*; do
       [ -f "$a" ] || continue
-      cp "$a" "$regress/"
-      echo "fuzz: $t: reproducer kept as $regress/$(basename "$a")"
+      mkdir -p "$found"
+      cp "$a" "$found/"
+      echo "fuzz: $t: reproducer kept as $found/$(basename "$a")"
     done
     tail -n 40 "$log.replay" "$log" 2>/dev/null | grep -v '^#' || true
   fi

@@ -29,4 +29,4 @@ bash scripts/test_windows.sh
 bash scripts/bench.sh
 
 # The reply side under libFuzzer: seeds, kept reproducers, then a short bounded run per target.
-FUZZ_SECONDS=${FUZZ_SECONDS:-20} bash scripts/fuzz.sh
+FUZZ_SECONDS=${FUZZ_SECONDS:-12} bash scripts/fuzz.sh

@@ -271,6 +271,22 @@ TEST_F(MacroTest, ReadsNeverPassTheCallerLength) {
     EXPECT_EQ(end, 100 + 178);
 }
 
+TEST_F(MacroTest, EmptyReplyNeverWritesAHeadPastAShortRecord) {
+    start(Layout::Old);
+    struct Case {
+        bool pcode;
+        short length;
+    } cases[] = {{false, 0}, {false, 7}, {true, 0}, {true, 11}};
+    for (const Case& c : cases) {
+        e.pushCommandReply(c.pcode ? 45 : 21, emu::Resp{});   // success without items
+        std::vector<std::uint8_t> g(static_cast<size_t>(c.length) + 32, 0xA5);
+        short rc = c.pcode ? cnc_rdpmacror(h, 100, 104, c.length, reinterpret_cast<TelmaPmacroRange*>(g.data()))
+                           : cnc_rdmacror(h, 100, 104, c.length, reinterpret_cast<TelmaMacroRange*>(g.data()));
+        EXPECT_EQ(rc, 2) << c.pcode << " " << c.length;
+        for (size_t i = static_cast<size_t>(c.length); i < g.size(); ++i) ASSERT_EQ(g[i], 0xA5) << i;
+    }
+}
+
 TEST_F(MacroTest, InformationQueries) {
     start(Layout::New, " W");
     m.setMacroInfo(23, emu::Be().u32(0x10021).u32(7).b);

@@ -94,14 +94,14 @@ TEST_F(ParamTest, CommandsFollowFlagBitsFourAndFive) {
         unsigned short hh = open(em);
         TelmaParam p{};
         EXPECT_EQ(cnc_rdparam(hh, 6711, 0, 8, &p), 0);
-        EXPECT_EQ(p.u.ldata, 7);
+        EXPECT_EQ(p.u.twoWordValue, 7);
         EXPECT_EQ(cnc_rdset(hh, 2, 0, 8, &p), 0);
         EXPECT_EQ(cnc_diagnoss(hh, 300, 0, 8, &p), 0);
         Guarded info(6 + 4);
         EXPECT_EQ(cnc_rdparainfo(hh, 6711, 1, info.as<TelmaParaInfo>()), 0);
-        p.datano = 6711;
+        p.number = 6711;
         p.type = static_cast<std::int16_t>(c.l == Layout::Class2 ? 0x0300 : 0);
-        p.u.ldata = 11;
+        p.u.twoWordValue = 11;
         EXPECT_EQ(cnc_wrparam(hh, 8, &p), 0);
         std::vector<std::uint16_t> cmds;
         for (auto& r : em.received())
@@ -187,16 +187,16 @@ TEST_F(ParamTest, DiagnosisTypesAreRecoded) {
     m.setEntry(1, NcDataModel::Diag, 13, word);
     TelmaParam p{};
     ASSERT_EQ(cnc_diagnoss(h, 10, 0, 5, &p), 0);
-    EXPECT_EQ(static_cast<std::uint8_t>(p.u.cdata), 0xFF);
+    EXPECT_EQ(static_cast<std::uint8_t>(p.u.byteValue), 0xFF);
     EXPECT_EQ(static_cast<std::uint16_t>(p.type), 0x0300);   // packed: data type in the high byte
     ASSERT_EQ(cnc_diagnoss(h, 11, 0, 5, &p), 0);
-    EXPECT_EQ(static_cast<std::uint8_t>(p.u.cdata), 0xFE);
+    EXPECT_EQ(static_cast<std::uint8_t>(p.u.byteValue), 0xFE);
     ASSERT_EQ(cnc_diagnoss(h, 12, 0, 12, &p), 0);
-    EXPECT_EQ(p.u.rdata.value, 12345);
-    EXPECT_EQ(p.u.rdata.dec, 3);
+    EXPECT_EQ(p.u.realValue.value, 12345);
+    EXPECT_EQ(p.u.realValue.decimals, 3);
     EXPECT_EQ(cnc_diagnoss(h, 12, 0, 11, &p), 2);
     ASSERT_EQ(cnc_diagnoss(h, 13, 0, 6, &p), 0);
-    EXPECT_EQ(p.u.idata, -2);
+    EXPECT_EQ(p.u.wordValue, -2);
 }
 
 // A range reply of n entries from first, each of the wide layout.
@@ -281,10 +281,10 @@ TEST_F(ParamTest, ListReadSplitsThePduAndMarksMissingNumbers) {
     EXPECT_EQ(rq[0][0].cmd, 160);
     EXPECT_EQ(rq[0][1].cmd, 141);
     EXPECT_EQ(rq[0][1].a3, -1);
-    EXPECT_EQ(out[1].datano, 1001);
+    EXPECT_EQ(out[1].number, 1001);
     EXPECT_EQ(out[1].type, -1);
     EXPECT_EQ(out[2].type, 3);
-    EXPECT_EQ(out[2].attr[0], 1u);   // per axis: 2 * w1 - 1
+    EXPECT_EQ(out[2].attributes[0], 1u);   // per axis: 2 * w1 - 1
     EXPECT_EQ(out[24].data[1].value, 25);
 }
 
@@ -301,10 +301,10 @@ TEST_F(ParamTest, ListReadOnOldLayoutsUsesTheirBatchesAndAttributes) {
     EXPECT_EQ(rq[0].size(), 32u);
     EXPECT_EQ(rq[0][0].cmd, 16);
     EXPECT_EQ(rq[0][1].cmd, 14);
-    EXPECT_EQ(out[16].attr[0], 3u);
-    EXPECT_EQ(out[16].attr[1], 1u);
+    EXPECT_EQ(out[16].attributes[0], 3u);
+    EXPECT_EQ(out[16].attributes[1], 1u);
     EXPECT_EQ(out[16].data[0].value, 42);
-    EXPECT_EQ(out[16].data[0].dec, 0);
+    EXPECT_EQ(out[16].data[0].decimals, 0);
 }
 
 TEST_F(ParamTest, InformationInBatchesOf178And71) {
@@ -319,7 +319,7 @@ TEST_F(ParamTest, InformationInBatchesOf178And71) {
     EXPECT_EQ(rq[1][0].a2, 22);
     auto* info = g.as<TelmaParaInfo>();
     EXPECT_EQ(info->count, 200);
-    EXPECT_EQ(info->next, 201);
+    EXPECT_EQ(info->nextNumber, 201);
     EXPECT_TRUE(g.guardIntact());
 
     // A first reply shorter than asked is the end.
@@ -328,7 +328,7 @@ TEST_F(ParamTest, InformationInBatchesOf178And71) {
     ASSERT_EQ(cnc_rdparainfo(h, 250, 200, few.as<TelmaParaInfo>()), 0);
     EXPECT_EQ(requests().size(), 1u);
     EXPECT_EQ(few.as<TelmaParaInfo>()->count, 51);
-    EXPECT_EQ(few.as<TelmaParaInfo>()->prev, 249);
+    EXPECT_EQ(few.as<TelmaParaInfo>()->previousNumber, 249);
 
     // A reply with more entries than asked stores only those asked for.
     emu::Be be;
@@ -355,8 +355,8 @@ TEST_F(ParamTest, InformationInBatchesOf178And71) {
     EXPECT_EQ(rq[1][0].a2, 29);
     EXPECT_EQ(count, 100);
     EXPECT_EQ(next, 101);
-    EXPECT_EQ(recs[99].datano, 100);
-    EXPECT_EQ(recs[99].attr[0], 3);
+    EXPECT_EQ(recs[99].number, 100);
+    EXPECT_EQ(recs[99].attributes[0], 3);
     count = 0;
     EXPECT_EQ(cnc_rdparainfo3(h, 1, &count, &prev, &next, recs.data()), 2);
     EXPECT_TRUE(ringlog::contains("inter_rdparainfo2("));
@@ -388,8 +388,8 @@ TEST_F(ParamTest, NumberRange) {
     m.setNumberRange(NcDataModel::Setting, 0x10001, 0x2FFFF, 7);
     TelmaParaNum n{};
     ASSERT_EQ(cnc_rdsetnum(h, &n), 0);
-    EXPECT_EQ(n.number_min, 1);
-    EXPECT_EQ(n.number_max, 0xFFFF);
+    EXPECT_EQ(n.firstNumber, 1);
+    EXPECT_EQ(n.lastNumber, 0xFFFF);
     EXPECT_EQ(n.total, 7);
     EXPECT_EQ(cnc_rddiagnum(h, &n), 1);
 }
@@ -403,11 +403,11 @@ TEST_F(ParamTest, WritersNeedTheExactLengthAndSendWireForms) {
     m.setEntry(1, NcDataModel::Param, 1420, real);
 
     TelmaParam p{};
-    p.datano = 1851;
+    p.number = 1851;
     p.type = static_cast<std::int16_t>(0x8000);
-    p.u.ldatas[0] = -1;
-    p.u.ldatas[1] = 2;
-    p.u.ldatas[2] = 3;
+    p.u.twoWordValues[0] = -1;
+    p.u.twoWordValues[1] = 2;
+    p.u.twoWordValues[2] = 3;
     EXPECT_EQ(cnc_wrparam(h, 15, &p), 2);
     EXPECT_EQ(cnc_wrparam(h, 17, &p), 2);
     e.clearReceived();
@@ -421,9 +421,9 @@ TEST_F(ParamTest, WritersNeedTheExactLengthAndSendWireForms) {
     EXPECT_TRUE(std::all_of(d.begin() + 32, d.end(), [](std::uint8_t b) { return b == 0; }));
     EXPECT_EQ(m.entry(1, NcDataModel::Param, 1851).items[2].value, 3);
 
-    p.datano = 1420;
+    p.number = 1420;
     p.type = 0;
-    p.u.rdata = {12345, 3};
+    p.u.realValue = {12345, 3};
     ASSERT_EQ(cnc_wrparam(h, 12, &p), 0);
     const auto r = requests().back()[0].data;
     EXPECT_EQ(std::vector<std::uint8_t>(r.begin() + 8, r.begin() + 16),

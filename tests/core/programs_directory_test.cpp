@@ -59,7 +59,7 @@ TEST_F(ProgramsDirectory, WalkBatchesAndStops) {
         EXPECT_EQ(start, 100);
         EXPECT_EQ(asked(e, 6), c.batches) << c.programs << " programs";
         auto bs = blocksOf(e, 6);
-        if (bs.size() > 1) EXPECT_EQ(bs[1].a1, 119) << "continues after the last number";
+        if (bs.size() > 1) { EXPECT_EQ(bs[1].a1, 119) << "continues after the last number"; }
         EXPECT_EQ(bs[0].a3, 2);
         EXPECT_EQ(recs[c.read - 1].number, 100 + c.read - 1);
         EXPECT_EQ(recs[0].length, 10);

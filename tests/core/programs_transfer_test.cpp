@@ -272,7 +272,7 @@ TEST_F(ProgramsTransfer, ControllerAbortsInEachPhase) {
         if (c.startRc != 0) {
             EXPECT_FALSE(rec(h).fileLock.held());
             EXPECT_FALSE(rec(h).hasFlag(kFlagDownloadOpen | kFlagUploadOpen | kFlagDncOpen));
-            if (c.start == SA::Abort) EXPECT_EQ(rec(h).lastError().detail1, 3);
+            if (c.start == SA::Abort) { EXPECT_EQ(rec(h).lastError().detail1, 3); }
         }
         // Data until the abort has surely arrived: the data call's result after it.
         short data = 0;
@@ -280,7 +280,7 @@ TEST_F(ProgramsTransfer, ControllerAbortsInEachPhase) {
             Bytes got = uploadAll(h, 512, data);
             // The call that meets the abort fails: what it had copied is not counted.
             const size_t sent = c.abortIn == emu::Phase::Data ? 1280u : prog.size();
-            if (c.startRc == 0) EXPECT_TRUE(got.size() <= sent && got.size() + 512 > sent) << got.size();
+            if (c.startRc == 0) { EXPECT_TRUE(got.size() <= sent && got.size() + 512 > sent) << got.size(); }
         } else {
             long n = 1280;
             auto call = [&] {
@@ -462,7 +462,7 @@ TEST_F(ProgramsTransfer, NoStallTimeOutWithTimeOutZero) {
         long n = 10;
         short r = cnc_download4(h, &n, big.data());
         ASSERT_TRUE(r == 10 || r == 0) << r;   // the stack may take a few bytes more now and then
-        if (r == 10) EXPECT_EQ(n, 10) << "unchanged";
+        if (r == 10) { EXPECT_EQ(n, 10) << "unchanged"; }
         plat::sleepMs(100);
     }
     EXPECT_FALSE(rec(h).hasFlag(kFlagCircuitLost));

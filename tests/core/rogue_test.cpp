@@ -387,3 +387,62 @@ TEST_F(Rogue, TextNoticeWithoutNulDuringCloseIsLoggedUpToTheEndOfItsBody) {
     EXPECT_EQ(theSocketMgr().size(), 0u);
     nextHandleWorks(e, 0, "after the notice");
 }
+
+// A reset in the middle of a transfer on the first socket: the data calls fail with the lost
+// connection, the end call too, the caller's buffer keeps its bounds, nothing stays held, and
+// the next handle to the controller works.
+TEST_F(Rogue, ResetInTheMiddleOfADownloadAndOfAnUpload) {
+    struct Case {
+        const char* mode;
+        bool upload;
+    };
+    for (const Case& c : {Case{"reset in the middle of a download", false}, Case{"reset in the middle of an upload", true}}) {
+        SCOPED_TRACE(c.mode);
+        emu::Emulator e;
+        attachModel(e);
+        e.setRequestHandler([&](const emu::Received& r) -> std::optional<emu::Action> {
+            if (r.channel != 1) return std::nullopt;
+            if (!c.upload && r.type == 0x11) return emu::bytes(emu::pdu(kVersion, 0x11, 2, {}));
+            if (!c.upload && r.type == 0x12) return emu::closeConn(true);   // the first data PDU
+            if (c.upload && r.type == 0x15) {
+                // The start reply, then a data PDU broken off after half its body.
+                Bytes b = cat({emu::pdu(kVersion, 0x15, 2, {}), emu::pdu(kVersion, 0x16, 4, echoData(1400))});
+                emu::Action a = cut(b, 10 + 10 + 700, true);
+                a.reset = true;
+                return a;
+            }
+            return std::nullopt;
+        });
+        unsigned short h = open(e);
+        short rc = 0;
+        if (!c.upload) {
+            ASSERT_EQ(cnc_dwnstart3(h, 0), 0);
+            const std::string text = "%\nO0001\nG00X0\n" + std::string(3000, 'M') + "\n%";
+            for (int i = 0; i < 200 && rc == 0; ++i) {
+                long n = static_cast<long>(text.size());
+                rc = cnc_download4(h, &n, text.c_str());
+                if (rc == 10) rc = 0;   // busy: try again
+                plat::sleepMs(2);
+            }
+            EXPECT_EQ(rc, -16);
+            EXPECT_EQ(cnc_dwnend4(h), -16);
+        } else {
+            ASSERT_EQ(cnc_upstart3(h, 0, 1, 1), 0);
+            Guarded g(1024);
+            for (int i = 0; i < 200 && (rc == 0 || rc == 10); ++i) {
+                long n = 1024;
+                rc = cnc_upload4(h, &n, reinterpret_cast<char*>(g.buf()));
+                EXPECT_TRUE(g.guardsIntact());
+                if (rc == 10) plat::sleepMs(5);
+            }
+            EXPECT_EQ(rc, -16);
+            EXPECT_TRUE(g.guardsIntact());
+            EXPECT_EQ(cnc_upend4(h), -16);
+        }
+        EXPECT_TRUE(rec(h).hasFlag(kFlagCircuitLost));
+        EXPECT_FALSE(rec(h).fileLock.held());
+        e.setRequestHandler(nullptr);
+        nextHandleWorks(e, h, c.mode);
+        EXPECT_EQ(theSocketMgr().size(), 0u);
+    }
+}

@@ -87,7 +87,7 @@ TEST_F(StateAxisData, PositionsKeepTheStrideWhenTheCountShrinks) {
     auto* r = g.as<AxisDataRecord>();
     EXPECT_EQ(std::string(r[1].name, 1), "Y");
     EXPECT_EQ(r[1].data, -6789 + 500) << "type 1: machine position";
-    EXPECT_EQ(r[1].dec, 3);
+    EXPECT_EQ(r[1].decimals, 3);
     EXPECT_EQ(r[1].flag, 1);
     EXPECT_EQ(r[5].data, 12345) << "list entry 1 starts at the requested stride 5";
     EXPECT_EQ(r[6].flag, 0x101) << "bit 1, ORed with w >> 3 as it stands";
@@ -197,6 +197,6 @@ TEST_F(StateAxisData, ElementAdapterAndJogDryRun) {
     ASSERT_EQ(cnc_rdjogdrun(h, 99, &jog), 0);
     EXPECT_EQ(commands(lastRequest(e)), (std::vector<uint16_t>{164, 138, 136, 136, 165, 164}));
     EXPECT_EQ(jog.name, 'J');
-    EXPECT_EQ(jog.suff, 'F');
+    EXPECT_EQ(jog.suffix, 'F');
     EXPECT_EQ(jog.data, 1500);
 }

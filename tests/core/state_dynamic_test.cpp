@@ -32,12 +32,6 @@ emu::Profile profile(uint16_t version, uint16_t cls, const char* machine, uint16
     return p;
 }
 
-int32_t at32(const uint8_t* p, int off) {
-    int32_t v;
-    std::memcpy(&v, p + off, 4);
-    return v;
-}
-
 emu::Resp entries(std::initializer_list<int32_t> values) {
     emu::Be be;
     for (int32_t v : values) be.i32(v).u16(0).u16(3);
@@ -83,35 +77,35 @@ TEST_F(StateDynamic, ThreeLayoutsAndTheNineBlocks) {
     EXPECT_EQ(req[8].a2, -1);
     auto* d2 = g2.as<DynamicData2>();
     EXPECT_EQ(d2->axis, -1);
-    EXPECT_EQ(d2->alarm, -1);
-    EXPECT_EQ(d2->prgnum, -32768);
-    EXPECT_EQ(d2->prgmnum, 77);
-    EXPECT_EQ(d2->seqnum, 0x12345678);
-    EXPECT_EQ(d2->actf, 1500);
+    EXPECT_EQ(d2->alarmStatus, -1);
+    EXPECT_EQ(d2->program, -32768);
+    EXPECT_EQ(d2->mainProgram, 77);
+    EXPECT_EQ(d2->sequence, 0x12345678);
+    EXPECT_EQ(d2->actualFeed, 1500);
     // Three axes answered of four slots: the groups lie back to back.
-    EXPECT_EQ(d2->pos[0], 12345);
-    EXPECT_EQ(d2->pos[3], 12345 + 500) << "machine group starts right after three values";
-    EXPECT_EQ(d2->pos[9], 1000);
+    EXPECT_EQ(d2->positions[0], 12345);
+    EXPECT_EQ(d2->positions[3], 12345 + 500) << "machine group starts right after three values";
+    EXPECT_EQ(d2->positions[9], 1000);
     EXPECT_TRUE(g2.untouched(28 + 4 * 12, 28 + 16 * 4));
     EXPECT_TRUE(g2.guardIntact());
 
     Guarded g(40);
     ASSERT_EQ(cnc_rddynamic(h, 2, 40, g.as<DynamicData>()), 0);
     auto* d = g.as<DynamicData>();
-    EXPECT_EQ(d->alarm, -1);
-    EXPECT_EQ(d->prgnum, -32768);
+    EXPECT_EQ(d->alarmStatus, -1);
+    EXPECT_EQ(d->program, -32768);
     EXPECT_TRUE(g.untouched(10, 12));
-    EXPECT_EQ(d->seqnum, 0x12345678);
-    EXPECT_EQ(d->pos[0], -6789);
-    EXPECT_EQ(d->pos[3], 0);
+    EXPECT_EQ(d->sequence, 0x12345678);
+    EXPECT_EQ(d->positions[0], -6789);
+    EXPECT_EQ(d->positions[3], 0);
     EXPECT_TRUE(g.guardIntact());
 
     Guarded g8(44);
     ASSERT_EQ(cnc_rddynamico8(h, 1, 44, g8.as<DynamicDataO8>()), 0);
-    EXPECT_EQ(g8.as<DynamicDataO8>()->alarm, -1);
+    EXPECT_EQ(g8.as<DynamicDataO8>()->alarmStatus, -1);
     EXPECT_TRUE(g8.untouched(6, 8));
-    EXPECT_EQ(g8.as<DynamicDataO8>()->prgnum, -32768);
-    EXPECT_EQ(g8.as<DynamicDataO8>()->pos[3], 1000);
+    EXPECT_EQ(g8.as<DynamicDataO8>()->program, -32768);
+    EXPECT_EQ(g8.as<DynamicDataO8>()->positions[3], 1000);
     EXPECT_TRUE(g8.guardIntact());
 }
 
@@ -126,13 +120,13 @@ TEST_F(StateDynamic, OversizedAndShortPositionReplies) {
     for (int i = 0; i < 4; ++i) e.pushCommandReply(38, entries({1, 2, 3, 4, 5}));
     Guarded ga(28 + 16 * 2);
     ASSERT_EQ(cnc_rddynamic2(h, -1, 28 + 16 * 2, ga.as<DynamicData2>()), 0);
-    EXPECT_EQ(ga.as<DynamicData2>()->pos[2], 1);
+    EXPECT_EQ(ga.as<DynamicData2>()->positions[2], 1);
     EXPECT_TRUE(ga.guardIntact());
     // A failing block leaves the earlier fields written.
     e.pushCommandReply(29, refuse(5, 8, 9));
     Guarded gf(44);
     EXPECT_EQ(cnc_rddynamic2(h, 1, 44, gf.as<DynamicData2>()), 5);
-    EXPECT_EQ(gf.as<DynamicData2>()->prgmnum, 1000);
+    EXPECT_EQ(gf.as<DynamicData2>()->mainProgram, 1000);
     EXPECT_TRUE(gf.untouched(16, 44));
 }
 
@@ -149,7 +143,7 @@ TEST_F(StateDynamic, PathWSkipsTheDistanceToGoOnAnyProtocol) {
         });
         Guarded g(44);
         ASSERT_EQ(cnc_rddynamic2(h, 1, 44, g.as<DynamicData2>()), 0) << "ninth block not examined, v" << version;
-        EXPECT_EQ(g.as<DynamicData2>()->pos[2], 60);
+        EXPECT_EQ(g.as<DynamicData2>()->positions[2], 60);
         EXPECT_TRUE(g.untouched(40, 44)) << version;
         cnc_freelibhndl(h);
     }

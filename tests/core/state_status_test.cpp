@@ -94,8 +94,8 @@ TEST_F(StateStatus, AlarmStatusBothWidths) {
     AlarmStatus a;
     std::memset(&a, 0x77, sizeof a);
     ASSERT_EQ(cnc_alarm(h, &a), 0);
-    EXPECT_EQ(a.data, 0x5678);
-    EXPECT_EQ(a.dummy[0], 0x7777) << "bytes 0-3 untouched";
+    EXPECT_EQ(a.status, 0x5678);
+    EXPECT_EQ(a.reserved[0], 0x7777) << "bytes 0-3 untouched";
     uint32_t w = 0;
     ASSERT_EQ(cnc_alarm2(h, &w), 0);
     EXPECT_EQ(w, 0x12345678u);
@@ -120,11 +120,11 @@ TEST_F(StateStatus, AlarmMessagesCountClampAndBounds) {
     EXPECT_EQ(req[0].a3, 2);
     EXPECT_EQ(req[0].a4, 32);
     EXPECT_EQ(n, 29);
-    EXPECT_EQ(recs[28].alm_no, 0x10000 + 28) << "whole 32 bits";
+    EXPECT_EQ(recs[28].alarmNumber, 0x10000 + 28) << "whole 32 bits";
     EXPECT_EQ(recs[0].type, 3);
     EXPECT_EQ(recs[0].axis, 1) << "low 16 bits";
-    EXPECT_EQ(recs[0].msg_len, 6);
-    EXPECT_EQ(std::string(recs[0].alm_msg, 6), "TEXT 0");
+    EXPECT_EQ(recs[0].messageLength, 6);
+    EXPECT_EQ(std::string(recs[0].message, 6), "TEXT 0");
 
     // A controller that sends more items than asked writes no entry past the caller's count.
     emu::Be be;
@@ -144,7 +144,7 @@ TEST_F(StateStatus, AlarmMessagesCountClampAndBounds) {
     EXPECT_EQ(lastRequest(e)[0].a4, 64);
     EXPECT_EQ(n, 3);
     EXPECT_TRUE(g2.guardIntact());
-    EXPECT_EQ(std::string(g2.as<AlarmMessageRecord2>()[1].alm_msg, 6), "TEXT 1");
+    EXPECT_EQ(std::string(g2.as<AlarmMessageRecord2>()[1].message, 6), "TEXT 1");
 
     size_t before = requestCount(e);
     for (short bad : {0, -1}) {
@@ -289,8 +289,8 @@ TEST_F(StateStatus, SysinfoRewritesUnderscoreWInTheCopyOnly) {
     unsigned short h = openWith(p);
     Guarded g(sizeof(SystemInfoRecord));
     ASSERT_EQ(cnc_sysinfo(h, g.as<SystemInfoRecord>()), 0);
-    EXPECT_EQ(std::string(g.as<SystemInfoRecord>()->mt_type, 2), " W");
-    EXPECT_EQ(g.as<SystemInfoRecord>()->addinfo, 0x0102);
+    EXPECT_EQ(std::string(g.as<SystemInfoRecord>()->machineType, 2), " W");
+    EXPECT_EQ(g.as<SystemInfoRecord>()->word0, 0x0102);
     EXPECT_TRUE(g.guardIntact());
     EXPECT_FALSE(rec(h).isMachineTypeW()) << "the cache keeps _W";
 
@@ -310,8 +310,8 @@ TEST_F(StateStatus, SysinfoExWritesTenPathEntries) {
     Guarded g(sizeof(SystemInfoExRecord));
     ASSERT_EQ(cnc_sysinfo_ex(h, g.as<SystemInfoExRecord>()), 0);
     auto* ex = g.as<SystemInfoExRecord>();
-    EXPECT_EQ(ex->max_axis, 6);
-    EXPECT_EQ(ex->max_path, 2);
+    EXPECT_EQ(ex->maxAxisCount, 6);
+    EXPECT_EQ(ex->pathCount, 2);
     EXPECT_TRUE(g.untouched(20, 24));
     EXPECT_EQ(ex->path[0].w[0], 0x204D);
     EXPECT_EQ(ex->path[1].w[3], 5);

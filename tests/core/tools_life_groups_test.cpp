@@ -418,7 +418,7 @@ TEST_F(ToolLife, InUseFlagThroughTheFByteOfEachPath) {
         short n = 4;
         ASSERT_EQ(cnc_rdtlgrp(h, 2, &n, recs), 0);
         ASSERT_EQ(n, 4);
-        for (int i = 0; i < 4; ++i) EXPECT_EQ(recs[i].inuse, i == 1 ? 1 : 0) << i;
+        for (int i = 0; i < 4; ++i) EXPECT_EQ(recs[i].inUse, i == 1 ? 1 : 0) << i;
         EXPECT_EQ(recs[1].life, 3000);
         EXPECT_EQ(recs[1].word3, 303);
 
@@ -444,11 +444,11 @@ TEST_F(ToolLife, InUseFlagThroughTheFByteOfEachPath) {
     TelmaToolGroup recs[4];
     short n = 4;
     ASSERT_EQ(cnc_rdtlgrp(h, 2, &n, recs), 0);
-    for (auto& r : recs) EXPECT_EQ(r.inuse, 0);
+    for (auto& r : recs) EXPECT_EQ(r.inUse, 0);
     m.path(4).inUse = 2;
     m.fBytes()[1064] = 0xF7;
     ASSERT_EQ(cnc_rdtlgrp(h, 2, &n, recs), 0);
-    for (auto& r : recs) EXPECT_EQ(r.inuse, 0);
+    for (auto& r : recs) EXPECT_EQ(r.inUse, 0);
 
     // A refused PMC block fails the call.
     e->pushCommandReply(0x8001, emu::Resp{3, 0, 0, 2, {}, {}});
@@ -460,13 +460,13 @@ TEST_F(ToolLife, InUseFlagThroughTheFByteOfEachPath) {
     m.path(1).inUse = 3;
     n = 4;
     ASSERT_EQ(cnc_rdtlgrp(h, 2, &n, recs), 0);
-    EXPECT_EQ(recs[1].inuse, 0);
+    EXPECT_EQ(recs[1].inUse, 0);
     EXPECT_TRUE(sent(72).empty());
     start(3);
     m.path(1) = emu::ToolLifeModel::sample(6, 1);
     m.path(1).inUse = 3;
     ASSERT_EQ(cnc_rdtlgrp(h, 2, &n, recs), 0);
-    EXPECT_EQ(recs[1].inuse, 1);
+    EXPECT_EQ(recs[1].inUse, 1);
     EXPECT_EQ(recs[1].word5, 503);
     EXPECT_TRUE(sent(72).empty());
 }
@@ -485,7 +485,7 @@ TEST_F(ToolLife, UsedGroupsWithTheirGroupWord6) {
     TelmaUsedGroups u;
     ASSERT_EQ(cnc_rdtlusegrp(h, &u), 0);
     EXPECT_EQ(u.used0, 4);
-    EXPECT_EQ(u.inuse, 0);
+    EXPECT_EQ(u.groupInUse, 0);
     EXPECT_EQ(u.used2, 9);
     EXPECT_EQ(u.word6[0], 604);
     EXPECT_EQ(u.word6[1], -1);
@@ -500,7 +500,7 @@ TEST_F(ToolLife, UsedGroupsWithTheirGroupWord6) {
     start(3);
     setUsed(0, 5, 6);
     ASSERT_EQ(cnc_rdtlusegrp(h, &u), 0);
-    EXPECT_EQ(u.inuse, 5);
+    EXPECT_EQ(u.groupInUse, 5);
     for (int32_t w : u.word6) EXPECT_EQ(w, -1);
     EXPECT_TRUE(sent(447).empty());
     setUsed(2, 0, 7);
@@ -514,14 +514,14 @@ TEST_F(ToolLife, UsedGroupsWithTheirGroupWord6) {
     start(2, 2);
     setUsed(1, 2, 3);
     ASSERT_EQ(cnc_rdtlusegrp(h, &u), 0);
-    EXPECT_EQ(u.inuse, 2);
+    EXPECT_EQ(u.groupInUse, 2);
     for (int32_t w : u.word6) EXPECT_EQ(w, -1);
     EXPECT_EQ(requests().size(), 1u);
 
     TelmaUsedGroupId id;
     ASSERT_EQ(cnc_rdusegrpid(h, &id), 0);
     EXPECT_EQ(id.used0, 1);
-    EXPECT_EQ(id.inuse, 2);
+    EXPECT_EQ(id.groupInUse, 2);
     EXPECT_EQ(id.used2, 3);
 }
 

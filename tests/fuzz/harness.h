@@ -20,6 +20,7 @@
 #include <cstdio>
 
 #include "core/errobj.h"
+#include "core/handle.h"
 #include "core/pdu.h"
 #include "core/socket.h"
 
@@ -90,5 +91,44 @@ void checkReceived(const core::PduBuffer& pdu);
 // Reads every block of a type-0x21 reply the way decoders do: each field at each offset, each
 // run of bytes into a destination of exactly its size.
 void readAllBlocks(core::PduBuffer& pdu);
+
+// An open handle of the process's handle table on a connection whose two sockets are fed by
+// the fuzz input: what an opening would have left behind, without a socket or a handshake.
+// Input layout of the API targets:
+//   byte 0   bits 0-1: generation (0 protocol 3 or later, 1 old class 2, 2 old standard,
+//            3 old standard on a " W" path); bits 2-3: reply header version; bit 7: raw mode
+//   byte 1   receive chunk (0 = all at once)
+//   byte 2   the controller's axis count (0..63), byte 3 its spindle count (0..7)
+//   4..11    eight argument bytes for the target
+//   the rest the controller's side. Raw mode: the byte stream both sockets hand out as it is.
+//            Otherwise a played controller answers every request the call sends: each reply
+//            (same type, as many blocks as asked) and its block results, lengths and data come
+//            from these bytes, and the first socket's start replies bring trailing transfer PDUs.
+//            With the bytes used up, the connection ends.
+class FedHandle {
+public:
+    static constexpr std::size_t kHead = 12;
+    FedHandle(const std::uint8_t* data, std::size_t size);
+    ~FedHandle();
+    FedHandle(const FedHandle&) = delete;
+    FedHandle& operator=(const FedHandle&) = delete;
+    bool ok() const { return ok_; }
+    unsigned short handle() const { return h_; }
+    core::Handle& record() { return *rec_; }
+    std::uint8_t arg(int i) const { return args_[i & 7]; }
+    std::int16_t arg16(int i) const { return static_cast<std::int16_t>((arg(i) << 8) | arg(i + 1)); }
+    bool raw() const { return raw_; }
+    struct Side;
+
+private:
+    bool ok_ = false;
+    bool raw_ = false;
+    unsigned short h_ = 0;
+    core::Handle* rec_ = nullptr;
+    std::uint8_t args_[8] = {};
+    std::unique_ptr<core::SockPair> pair_;
+    std::shared_ptr<Side> side_;
+    std::size_t openBefore_ = 0;
+};
 
 }  // namespace fuzz

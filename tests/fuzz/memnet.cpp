@@ -17,6 +17,8 @@ struct Stream {
     std::vector<std::uint8_t> out;
     bool noDelay = false;
     bool nonBlocking = false;
+    Responder responder;
+    std::size_t answered = 0;   // bytes of `out` already handed to the responder
 };
 
 std::mutex g_m;
@@ -32,6 +34,13 @@ void feed(plat::sock_t s, const std::uint8_t* data, std::size_t n, std::size_t c
     st.in.assign(data, data + n);
     st.at = 0;
     st.chunk = chunk;
+}
+
+void respond(plat::sock_t s, Responder r) {
+    std::lock_guard g(g_m);
+    Stream& st = g_streams[s];
+    st.responder = std::move(r);
+    st.answered = st.out.size();
 }
 
 const std::vector<std::uint8_t>& sent(plat::sock_t s) {
@@ -76,7 +85,20 @@ int sockSend(sock_t s, const void* data, int count, int, int& err) {
     auto it = g_streams.find(s);
     if (it == g_streams.end() || count < 0) { err = kNotSocket; return -1; }
     const auto* p = static_cast<const std::uint8_t*>(data);
-    it->second.out.insert(it->second.out.end(), p, p + count);
+    memnet::Stream& st = it->second;
+    st.out.insert(st.out.end(), p, p + count);
+    // Whole PDUs (10-byte header, body length in bytes 8-9) go to the responder.
+    while (st.responder && st.out.size() - st.answered >= 10) {
+        const std::uint8_t* h = st.out.data() + st.answered;
+        const std::size_t n = 10 + ((std::size_t(h[8]) << 8) | h[9]);
+        if (st.out.size() - st.answered < n) break;
+        if (st.at > 0) {   // drop what was handed out already
+            st.in.erase(st.in.begin(), st.in.begin() + static_cast<std::ptrdiff_t>(st.at));
+            st.at = 0;
+        }
+        st.responder(h, n, st.in);
+        st.answered += n;
+    }
     return count;
 }
 

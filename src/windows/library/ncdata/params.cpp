@@ -329,7 +329,7 @@ std::int16_t inter_rdparam_ext(std::uint16_t h, const std::int32_t* numbers, std
                     pdu.checkedBlock(2 * i + 1);
                     missing = info.i32(8) != n;
                 }
-                rec.datano = n;
+                rec.number = n;
                 if (missing) {
                     rec.type = -1;
                     continue;
@@ -337,10 +337,10 @@ std::int16_t inter_rdparam_ext(std::uint16_t h, const std::int32_t* numbers, std
                 BlockReader info(pdu.block(2 * i));
                 BlockReader data(pdu.block(2 * i + 1));
                 rec.type = static_cast<std::int16_t>(data.u16(6));
-                extAttributes(c.info, info, rec.attr);
+                extAttributes(c.info, info, rec.attributes);
                 for (int a = 0; a < slots; ++a) {
                     rec.data[a].value = data.i32(8 + a * isz);
-                    rec.data[a].dec = bit4(r) ? 0 : data.i16(8 + a * isz + 6);
+                    rec.data[a].decimals = bit4(r) ? 0 : data.i16(8 + a * isz + 6);
                 }
             }
             done += k;
@@ -357,7 +357,7 @@ std::int16_t inter_rdparainfo(std::uint16_t h, std::int16_t start, std::uint16_t
         require(count != 0, 2);
         auto* out = reinterpret_cast<std::uint8_t*>(record);
         record->count = 0;
-        record->prev = record->next = start;
+        record->previousNumber = record->nextNumber = start;
         bool first = true;
 
         RangeRead s;
@@ -370,9 +370,9 @@ std::int16_t inter_rdparainfo(std::uint16_t h, std::int16_t start, std::uint16_t
             pdu.appendBlock(cncRequest(r, cmd, static_cast<std::int32_t>(next), static_cast<std::int32_t>(n)));
         };
         s.count = [&](const BlockReader& b) {
-            if (first) record->prev = static_cast<std::int16_t>(b.u32(0));
+            if (first) record->previousNumber = static_cast<std::int16_t>(b.u32(0));
             first = false;
-            record->next = static_cast<std::int16_t>(b.u32(4));
+            record->nextNumber = static_cast<std::int16_t>(b.u32(4));
             return static_cast<std::uint32_t>(b.size() >= 8 ? (b.size() - 8) / 8 : 0);
         };
         s.store = [&](const BlockReader& b, std::uint32_t k, std::uint64_t got, std::int64_t) {
@@ -432,8 +432,8 @@ std::int16_t inter_rdparainfo2(std::uint16_t h, std::int16_t start, std::int16_t
             for (std::uint32_t i = 0; i < k; ++i) {
                 const int e = 8 + 20 * static_cast<int>(i);
                 TelmaParaInfo2& rec = records[got + i];
-                rec.datano = static_cast<std::uint16_t>(b.u32(e));
-                for (int w = 0; w < 7; ++w) rec.attr[w] = b.u16(e + 4 + 2 * w);
+                rec.number = static_cast<std::uint16_t>(b.u32(e));
+                for (int w = 0; w < 7; ++w) rec.attributes[w] = b.u16(e + 4 + 2 * w);
             }
             *count = static_cast<std::int16_t>(got + k);
         };
@@ -452,8 +452,8 @@ std::int16_t inter_rdparanum(std::uint16_t h, TelmaParaNum* record, std::uint16_
         PduBuffer pdu;
         requestOne(r, pdu, cncRequest(r, code));
         BlockReader b(pdu.checkedBlock(0));
-        record->number_min = static_cast<std::uint16_t>(b.u32(0));
-        record->number_max = static_cast<std::uint16_t>(b.u32(4));
+        record->firstNumber = static_cast<std::uint16_t>(b.u32(0));
+        record->lastNumber = static_cast<std::uint16_t>(b.u32(4));
         record->total = static_cast<std::uint16_t>(b.u32(8));
         return 0;
     }, record, static_cast<unsigned short>(code));
@@ -465,7 +465,7 @@ std::int16_t inter_wrparam(std::uint16_t h, std::int16_t length, TelmaParam* rec
         require(record != nullptr, 2);
         // The number and type word are read from the record only when it holds them.
         require(length >= 4, 2);
-        const std::int16_t number = record->datano;
+        const std::int16_t number = record->number;
         const std::uint16_t recType = static_cast<std::uint16_t>(record->type);
         int dt;
         bool spindle = false;

@@ -75,7 +75,12 @@ RangeResult readRange(Handle& r, const RangeRead& s) {
         next = after;
     }
     out.next = next;
-    if (s.head) s.head(out);
+    if (s.head) {
+        // The head is written too, so a record that cannot hold it is too short even when
+        // no item arrived.
+        if (s.callerLength >= 0 && s.headBytes > s.callerLength) throw ErrObj(2, 0, 0, 1);
+        s.head(out);
+    }
     return out;
 }
 

@@ -84,7 +84,8 @@ struct RangeRead {
     // Called with any other non-zero result before it fails the call: true re-asks the same
     // batch (the hook has switched commands, item sizes, perRequest ... for the rest of the call).
     std::function<bool(std::int16_t result)> fallback;
-    // Called once on success: write the covered range back into the caller's head.
+    // Called once on success: write the covered range back into the caller's head; a caller
+    // length below headBytes fails with (2, 0, 0) instead.
     std::function<void(const RangeResult&)> head;
 };
 

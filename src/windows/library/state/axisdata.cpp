@@ -234,7 +234,7 @@ void rdAxisDataElem(Handle& r, std::int16_t cls, const std::int16_t* types, int 
             const AxisDataRecord& rec = temp[static_cast<std::size_t>(s * nIn + k)];
             const std::int64_t at = (k * std::int64_t(L) + j) * kElement;
             out.i32(at, rec.data);
-            out.i16(at + 4, rec.dec);
+            out.i16(at + 4, rec.decimals);
             std::int16_t unit = rec.unit;
             if (cls == 2 || cls == 3 || cls == 4) unit = rec.unit != 8 ? 1 : 0;
             if (cls == 5) unit = static_cast<std::int16_t>(rec.unit - 3);

@@ -156,7 +156,7 @@ TELMA_EXPORT cnc_alarm(unsigned short h, AlarmStatus* out) {
         "cnc_alarm", h,
         [&](Handle& r) {
             require(out != nullptr, 2);
-            out->data = static_cast<std::uint16_t>(state::readAlarmStatus(r));
+            out->status = static_cast<std::uint16_t>(state::readAlarmStatus(r));
             return 0;
         },
         out);

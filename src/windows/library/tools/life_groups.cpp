@@ -134,7 +134,7 @@ int readGrpInfo4Old(Handle& r, short number, std::uint16_t type, short count, un
             TelmaGroupInfo4& x = recs[i];
             TelmaGroupInfo4& y = recs[n - 1 - i];
             std::swap(x.group, y.group);
-            std::swap(x.ntool, y.ntool);
+            std::swap(x.toolCount, y.toolCount);
             std::swap(x.life, y.life);
             std::swap(x.count, y.count);
             std::swap(x.word3, y.word3);
@@ -168,7 +168,7 @@ void markGroupInUse(Handle& r, std::int32_t first, int delivered, TelmaToolGroup
     BlockReader signal(pmc::pmcBlock(pdu, 1));
     if ((signal.u8(0) & 0x08) == 0) return;
     std::int64_t g = used.i32(4);
-    if (g >= first && g < std::int64_t(first) + delivered) recs[g - first].inuse = 1;
+    if (g >= first && g < std::int64_t(first) + delivered) recs[g - first].inUse = 1;
 }
 
 int readToolGroupsNew(Handle& r, std::int32_t first, short* count, TelmaToolGroup* recs) {
@@ -382,7 +382,7 @@ TELMA_EXPORT cnc_rdusegrpid(unsigned short h, TelmaUsedGroupId* rec) {
         requestOne(r, pdu, cncRequest(r, kCmdUsedGroups));
         BlockReader b(pdu.checkedBlock(0));
         rec->used0 = b.i32(0);
-        rec->inuse = b.i32(4);
+        rec->groupInUse = b.i32(4);
         rec->used2 = b.i32(8);
         return 0;
     }, rec);
@@ -396,7 +396,7 @@ TELMA_EXPORT cnc_rdtlusegrp(unsigned short h, TelmaUsedGroups* rec) {
         BlockReader b(pdu.checkedBlock(0));
         const std::int32_t groups[3] = {b.i32(0), b.i32(4), b.i32(8)};
         rec->used0 = groups[0];
-        rec->inuse = groups[1];
+        rec->groupInUse = groups[1];
         rec->used2 = groups[2];
         for (auto& w : rec->word6) w = -1;
 

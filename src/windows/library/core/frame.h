@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <new>
 #include <ostream>
+#include <utility>
 
 #include "core/errobj.h"
 #include "core/handle.h"
@@ -33,9 +34,11 @@ void logArgs(std::ostream& os, const First& first, const Rest&... rest) {
     ((os << ' ', logArg(os, rest)), ...);
 }
 
-// Frame: `body(Handle&)` returns the result code of a call that did not throw.
-template <class Body, class... Args>
-std::int16_t apiFrame(const char* name, std::uint16_t h, Body&& body, const Args&... args) {
+// The handle part of the frame: an invalid handle is -8 (no log, no store), a lost connection
+// stores (-16, 10, 0) and is -16 without I/O. `body(Handle&)` returns the result code; out of
+// memory, the one other failure that may not cross the library boundary, is "not available".
+template <class Body>
+std::int16_t handleFrame(std::uint16_t h, Body&& body) {
     HandleMgr& mgr = theHandleMgr();
     if (!mgr.isValid(h)) return -8;
     Handle& r = *mgr.find(h);
@@ -43,24 +46,42 @@ std::int16_t apiFrame(const char* name, std::uint16_t h, Body&& body, const Args
         r.setDetail(-16, 10, 0, 1);
         return -16;
     }
-    auto fail = [&](const ErrObj& e) -> std::int16_t {
-        if (logOn(1)) {
-            logStream ls;
-            ls << "Error: " << r.sock2Number() << ": " << name << "(";
-            logArgs(ls, h, args...);
-            ls << "): " << e;
-        }
-        r.setDetail(e);
-        return e.code;
-    };
     try {
         return static_cast<std::int16_t>(body(r));
-    } catch (const ErrObj& e) {
-        return fail(e);
     } catch (const std::bad_alloc&) {
-        // Nothing but ErrObj may cross the library boundary; out of memory is "not available".
-        return fail(ErrObj(1, 0, 0, 1));
+        r.setDetail(1, 0, 0, 1);
+        return 1;
     }
+}
+
+// The whole frame, whose error line names the socket that sockNumber gives: a thrown ErrObj
+// becomes its log line, its detail store and the result code.
+template <class Body, class... Args>
+std::int16_t apiFrameOn(std::uint32_t (*sockNumber)(const Handle&), const char* name, std::uint16_t h, Body&& body,
+                        const Args&... args) {
+    return handleFrame(h, [&](Handle& r) -> std::int16_t {
+        try {
+            return static_cast<std::int16_t>(body(r));
+        } catch (const ErrObj& e) {
+            if (logOn(1)) {
+                logStream ls;
+                ls << "Error: " << sockNumber(r) << ": " << name << "(";
+                logArgs(ls, h, args...);
+                ls << "): " << e;
+            }
+            r.setDetail(e);
+            return e.code;
+        }
+    });
+}
+
+inline std::uint32_t sock2Of(const Handle& r) { return r.sock2Number(); }
+inline std::uint32_t sock1Of(const Handle& r) { return r.sock1Number(); }
+
+// The frame of nearly every API function: its error line names the second socket.
+template <class Body, class... Args>
+std::int16_t apiFrame(const char* name, std::uint16_t h, Body&& body, const Args&... args) {
+    return apiFrameOn(&sock2Of, name, h, std::forward<Body>(body), args...);
 }
 
 // Request blocks of the handle's current CNC path and PMC unit.

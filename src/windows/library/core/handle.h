@@ -81,7 +81,8 @@ public:
     std::int32_t readTransferBuffer(std::uint8_t* dst, int room);
     int checkTransferComplete();
 
-    // The socket number that error lines print.
+    // The socket numbers that error lines print.
+    std::uint32_t sock1Number() const { return connection ? connection->sock1.printable() : 0xFFFFFFFFu; }
     std::uint32_t sock2Number() const { return connection ? connection->sock2.printable() : 0xFFFFFFFFu; }
 
     std::uint32_t ownerThread;

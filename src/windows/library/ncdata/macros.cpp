@@ -39,9 +39,6 @@ std::uint32_t findBlock(const Block (&t)[N], std::uint32_t n) {
     return 0;
 }
 
-void put16(void* base, std::int64_t off, std::int16_t v) { std::memcpy(static_cast<std::uint8_t*>(base) + off, &v, 2); }
-void put32(void* base, std::int64_t off, std::int32_t v) { std::memcpy(static_cast<std::uint8_t*>(base) + off, &v, 4); }
-
 // Reads item i of a caller range record whose items start at itemsAt.
 void readItem(const void* base, std::int64_t itemsAt, std::uint64_t i, std::int32_t& value, std::int16_t& scale) {
     const auto* p = static_cast<const std::uint8_t*>(base) + itemsAt + kItemSize * static_cast<std::int64_t>(i);

@@ -3,6 +3,7 @@
 // setting and diagnosis functions. Built into the backend and reachable from the tests.
 #pragma once
 #include <cstdint>
+#include <cstring>
 
 #include "core/frame.h"
 #include "telma.h"
@@ -30,6 +31,10 @@ TELMA_API short TELMA_CALL cnc_setpmactype(unsigned short h, short type);
 }
 
 namespace ncdata {
+
+// Host-order stores into caller memory at offsets the caller's length was checked against.
+inline void put16(void* base, std::int64_t off, std::int16_t v) { std::memcpy(static_cast<std::uint8_t*>(base) + off, &v, 2); }
+inline void put32(void* base, std::int64_t off, std::int32_t v) { std::memcpy(static_cast<std::uint8_t*>(base) + off, &v, 4); }
 
 // Shared workers; each logs its failures under its own name. Codes are the plain read,
 // write and information codes (14/41/48, 15/42, 16/43/49, 160/161/162, 17/44/50).

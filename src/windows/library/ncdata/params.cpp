@@ -69,9 +69,6 @@ int callerItemSize(int dt) {
 }
 int wireItemSize(const Handle& r, int dt) { return (dt == kReal || !bit4(r)) ? 8 : 4; }
 
-// Host-order stores into caller memory.
-void put16(void* base, std::int64_t off, std::int16_t v) { std::memcpy(static_cast<std::uint8_t*>(base) + off, &v, 2); }
-void put32(void* base, std::int64_t off, std::int32_t v) { std::memcpy(static_cast<std::uint8_t*>(base) + off, &v, 4); }
 std::int16_t get16(const void* base, std::int64_t off) {
     std::int16_t v;
     std::memcpy(&v, static_cast<const std::uint8_t*>(base) + off, 2);

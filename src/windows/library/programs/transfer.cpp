@@ -19,50 +19,11 @@ constexpr int kDncChunk = 1450;
 constexpr int kStartBody = 516;
 constexpr int kAbortBody = 8;
 
-std::uint32_t sock1(const Handle& r) { return r.connection ? r.connection->sock1.printable() : 0xFFFFFFFFu; }
 
 bool isAbort(std::uint8_t t) { return t == kTypeDownloadAbort || t == kTypeUploadAbort || t == kTypeDncAbort; }
 
 ErrObj abortError(const PduBuffer& pdu) {
     return ErrObj(static_cast<std::int16_t>(pdu.bodyWord(1)), pdu.bodyWord(2), pdu.bodyWord(3), 1);
-}
-
-// Handle check and connection-lost check of every transfer function; the body handles its
-// own errors, so only out-of-memory is caught here.
-template <class Body>
-short transferCall(unsigned short h, Body&& body) {
-    HandleMgr& mgr = theHandleMgr();
-    if (!mgr.isValid(h)) return -8;
-    Handle& r = *mgr.find(h);
-    if (r.hasFlag(kFlagCircuitLost)) {
-        r.setDetail(-16, 10, 0, 1);
-        return -16;
-    }
-    try {
-        return static_cast<short>(body(r));
-    } catch (const std::bad_alloc&) {
-        r.setDetail(1, 0, 0, 1);
-        return 1;
-    }
-}
-
-// The API frame with the first socket's number in its error line.
-template <class Body, class... Args>
-short transferFrame(const char* name, unsigned short h, Body&& body, const Args&... args) {
-    return transferCall(h, [&](Handle& r) -> short {
-        try {
-            return static_cast<short>(body(r));
-        } catch (const ErrObj& e) {
-            if (logOn(1)) {
-                logStream ls;
-                ls << "Error: " << sock1(r) << ": " << name << "(";
-                logArgs(ls, h, args...);
-                ls << "): " << e;
-            }
-            r.setDetail(e);
-            return e.code;
-        }
-    });
 }
 
 void fillUpload(Handle& r, const PduBuffer& pdu) {
@@ -92,7 +53,7 @@ void startExchange(Handle& r, PduBuffer& pdu, std::uint8_t type) {
             r.receivePdu(pdu, 0);
             const std::uint8_t got = pdu.type();
             if (isAbort(got)) {
-                TELMA_LOG(1) << "Error: " << sock1(r) << ": Receive abort packet in request" << ": " << int(type)
+                TELMA_LOG(1) << "Error: " << r.sock1Number() << ": Receive abort packet in request" << ": " << int(type)
                              << ": " << int(got);
                 r.setLastError(abortError(pdu));
                 throw r.lastError();
@@ -101,7 +62,7 @@ void startExchange(Handle& r, PduBuffer& pdu, std::uint8_t type) {
             continue;   // anything else is dropped
         }
         if (timeout > 0 && static_cast<int>((plat::tickMs() - start) / 1000u) > timeout) {
-            TELMA_LOG(1) << "Timeout error: " << sock1(r) << ": expected packet was not reached" << ": " << int(type)
+            TELMA_LOG(1) << "Timeout error: " << r.sock1Number() << ": expected packet was not reached" << ": " << int(type)
                          << ": " << int(pdu.type());
             ErrObj e(-16, 9, 3, 1);
             r.setDetail(e);
@@ -198,7 +159,7 @@ void stallRule(Handle& r, unsigned short h, Kind k) {
     } catch (const ErrObj&) {
         // The connection is given up below either way.
     }
-    TELMA_LOG(1) << "Timeout error: " << sock1(r) << ": " << (dl ? "cnc_dwnload3(" : "cnc_upload3(") << h
+    TELMA_LOG(1) << "Timeout error: " << r.sock1Number() << ": " << (dl ? "cnc_dwnload3(" : "cnc_upload3(") << h
                  << "): " << r.timeoutSeconds;
     if (!r.hasFlag(kFlagCircuitLost)) theHandleMgr().circuitLost(&r);
     r.setFlag(dl ? kFlagDownloadAborted : kFlagUploadFinished);
@@ -213,16 +174,16 @@ short dataFailure(Handle& r, unsigned short h, const ErrObj& e, const char* name
     if (e.code < -2 || e.code > 4) r.setLastError(e);
     const bool ended = dnc ? e.code == -2 : e.code == 0;
     if (ended && !dnc) {
-        TELMA_LOG(2) << "Error: " << sock1(r) << ": " << name << h << "): " << -2;
+        TELMA_LOG(2) << "Error: " << r.sock1Number() << ": " << name << h << "): " << -2;
         return -2;
     }
-    TELMA_LOG(ended ? 2 : 1) << "Error: " << sock1(r) << ": " << name << h << " " << length << " " << PtrText{data}
+    TELMA_LOG(ended ? 2 : 1) << "Error: " << r.sock1Number() << ": " << name << h << " " << length << " " << PtrText{data}
                              << "): " << e;
     return ended ? -2 : e.code;
 }
 
 void unexpected(const Handle& r, const char* name, unsigned short h, const PduBuffer& pdu) {
-    TELMA_LOG(1) << "Error:" << sock1(r) << ": " << name << h << "): unexpected packet," << " type = "
+    TELMA_LOG(1) << "Error:" << r.sock1Number() << ": " << name << h << "): unexpected packet," << " type = "
                  << int(pdu.type()) << " dir = " << int(pdu.direction());
 }
 
@@ -231,9 +192,9 @@ void unexpected(const Handle& r, const char* name, unsigned short h, const PduBu
 // ------------------------------------------------------------------ download and verify
 
 TELMA_EXPORT cnc_dwnstart3_f(unsigned short h, std::uint16_t type, const char* name1, const char* name2) {
-    return transferCall(h, [&](Handle& r) -> short {
+    return handleFrame(h, [&](Handle& r) -> short {
         if (!nameFits(name1) || !nameFits(name2)) {
-            TELMA_LOG(1) << "Error: " << sock1(r) << ": cnc_dwnstart3_f(" << h << " " << type << " NULL NULL): 5 0 0";
+            TELMA_LOG(1) << "Error: " << r.sock1Number() << ": cnc_dwnstart3_f(" << h << " " << type << " NULL NULL): 5 0 0";
             r.setDetail(5, 0, 0, 1);
             return 5;
         }
@@ -245,21 +206,21 @@ TELMA_EXPORT cnc_dwnstart3_f(unsigned short h, std::uint16_t type, const char* n
             return 0;
         } catch (const ErrObj& e) {
             closeTransfer(r, kFlagDownloadOpen);
-            TELMA_LOG(1) << "Error: " << sock1(r) << ": cnc_dwnstart3_f(" << h << " " << type << " NULL NULL): " << e;
+            TELMA_LOG(1) << "Error: " << r.sock1Number() << ": cnc_dwnstart3_f(" << h << " " << type << " NULL NULL): " << e;
             return startFailure(e);
         }
     });
 }
 
 TELMA_EXPORT cnc_dwnstart3(unsigned short h, short type) {
-    return transferFrame("cnc_dwnstart3", h, [&](Handle&) -> short {
+    return apiFrameOn(&sock1Of, "cnc_dwnstart3", h, [&](Handle&) -> short {
         require(type == 0, 4);
         return cnc_dwnstart3_f(h, 0, nullptr, nullptr);
     }, type);
 }
 
 TELMA_EXPORT cnc_dwnstart4(unsigned short h, short type, const char* name) {
-    return transferFrame("cnc_dwnstart4", h, [&](Handle&) -> short {
+    return apiFrameOn(&sock1Of, "cnc_dwnstart4", h, [&](Handle&) -> short {
         require(type == 0, 4);
         char name1[programs::kNameField];
         require(byName(name1, name), 5);
@@ -269,7 +230,7 @@ TELMA_EXPORT cnc_dwnstart4(unsigned short h, short type, const char* name) {
 
 // A verify of the program by name: the controller compares the data with what it holds.
 TELMA_EXPORT cnc_vrfstart4(unsigned short h, const char* name) {
-    return transferFrame("cnc_vrfstart4", h, [&](Handle&) -> short {
+    return apiFrameOn(&sock1Of, "cnc_vrfstart4", h, [&](Handle&) -> short {
         char name1[programs::kNameField];
         require(byName(name1, name), 5);
         return cnc_dwnstart3_f(h, 0x8006, name1, nullptr);
@@ -277,7 +238,7 @@ TELMA_EXPORT cnc_vrfstart4(unsigned short h, const char* name) {
 }
 
 TELMA_EXPORT cnc_download4(unsigned short h, long* length, const char* data) {
-    return transferCall(h, [&](Handle& r) -> short {
+    return handleFrame(h, [&](Handle& r) -> short {
         if (notStarted(r, h, kFlagDownloadOpen, "Download")) return 1;
         const long asked = length != nullptr ? *length : 0;
         try {
@@ -296,7 +257,7 @@ TELMA_EXPORT cnc_download4(unsigned short h, long* length, const char* data) {
             if (!r.pollWritable()) {
                 stallRule(r, h, Kind::Download);
                 plat::sleepMs(0);
-                TELMA_LOG(4) << "Error: " << sock1(r) << ": cnc_download3(" << h << " " << asked << " "
+                TELMA_LOG(4) << "Error: " << r.sock1Number() << ": cnc_download3(" << h << " " << asked << " "
                              << PtrText{data} << "): EW_BUFFER";
                 return 10;
             }
@@ -321,7 +282,7 @@ TELMA_EXPORT cnc_download3(unsigned short h, long* length, const char* data) { r
 TELMA_EXPORT cnc_verify4(unsigned short h, long* length, const char* data) { return cnc_download4(h, length, data); }
 
 TELMA_EXPORT cnc_dwnend4(unsigned short h) {
-    return transferCall(h, [&](Handle& r) -> short {
+    return handleFrame(h, [&](Handle& r) -> short {
         if (notStarted(r, h, kFlagDownloadOpen, "Download")) return 1;
         short rc = 0;
         try {
@@ -340,7 +301,7 @@ TELMA_EXPORT cnc_dwnend4(unsigned short h) {
             pdu.init();
             r.transact(pdu, kTypeDownloadEnd);
         } catch (const ErrObj& e) {
-            TELMA_LOG(1) << "Error: " << sock1(r) << ": cnc_dwnend3(" << h << "): " << e;
+            TELMA_LOG(1) << "Error: " << r.sock1Number() << ": cnc_dwnend3(" << h << "): " << e;
             rc = e.code;
         }
         closeTransfer(r, kFlagDownloadOpen | kFlagDownloadAborted);
@@ -364,9 +325,9 @@ TELMA_EXPORT rel_sys_file_prot(unsigned short h) {
 
 TELMA_EXPORT cnc_upstart3_f(unsigned short h, std::uint16_t type, const char* name1, const char* name2) {
     if (type == 0x8002 && name1 != nullptr && std::strcmp(name1, "SDEL:") == 0) return rel_sys_file_prot(h);
-    return transferCall(h, [&](Handle& r) -> short {
+    return handleFrame(h, [&](Handle& r) -> short {
         if (!nameFits(name1) || !nameFits(name2)) {
-            TELMA_LOG(1) << "Error: " << sock1(r) << ": cnc_upstart3_f(" << h << " " << type << " "
+            TELMA_LOG(1) << "Error: " << r.sock1Number() << ": cnc_upstart3_f(" << h << " " << type << " "
                          << PtrText{name1} << " NULL): 5 0 0";
             r.setDetail(5, 0, 0, 1);
             return 5;
@@ -381,7 +342,7 @@ TELMA_EXPORT cnc_upstart3_f(unsigned short h, std::uint16_t type, const char* na
             return 0;
         } catch (const ErrObj& e) {
             closeTransfer(r, kFlagUploadOpen);
-            TELMA_LOG(1) << "Error: " << sock1(r) << ": cnc_upstart3_f(" << h << " " << type << " "
+            TELMA_LOG(1) << "Error: " << r.sock1Number() << ": cnc_upstart3_f(" << h << " " << type << " "
                          << PtrText{name1} << " NULL): " << e;
             return startFailure(e);
         }
@@ -389,7 +350,7 @@ TELMA_EXPORT cnc_upstart3_f(unsigned short h, std::uint16_t type, const char* na
 }
 
 TELMA_EXPORT cnc_upstart3(unsigned short h, short type, long first, long last) {
-    return transferFrame("cnc_upstart3", h, [&](Handle&) -> short {
+    return apiFrameOn(&sock1Of, "cnc_upstart3", h, [&](Handle&) -> short {
         require(type == 0, 4);
         char name1[programs::kNameField];
         std::snprintf(name1, sizeof name1, "O%ld-O%ld", first, last);
@@ -398,7 +359,7 @@ TELMA_EXPORT cnc_upstart3(unsigned short h, short type, long first, long last) {
 }
 
 TELMA_EXPORT cnc_upstart4(unsigned short h, short type, const char* name) {
-    return transferFrame("cnc_upstart4", h, [&](Handle&) -> short {
+    return apiFrameOn(&sock1Of, "cnc_upstart4", h, [&](Handle&) -> short {
         require(type == 0, 4);
         char name1[programs::kNameField];
         require(byName(name1, name), 5);
@@ -407,7 +368,7 @@ TELMA_EXPORT cnc_upstart4(unsigned short h, short type, const char* name) {
 }
 
 TELMA_EXPORT cnc_upload4(unsigned short h, long* length, char* buffer) {
-    return transferCall(h, [&](Handle& r) -> short {
+    return handleFrame(h, [&](Handle& r) -> short {
         if (notStarted(r, h, kFlagUploadOpen, "Upload")) return 1;
         const long asked = length != nullptr ? *length : 0;
         try {
@@ -451,7 +412,7 @@ TELMA_EXPORT cnc_upload4(unsigned short h, long* length, char* buffer) {
                 if (delivered > 0) break;
                 stallRule(r, h, Kind::Upload);
                 plat::sleepMs(0);
-                TELMA_LOG(4) << "Error: " << sock1(r) << ": cnc_upload3(" << h << " " << asked << " "
+                TELMA_LOG(4) << "Error: " << r.sock1Number() << ": cnc_upload3(" << h << " " << asked << " "
                              << PtrText{buffer} << "): EW_BUFFER";
                 return 10;
             }
@@ -467,7 +428,7 @@ TELMA_EXPORT cnc_upload4(unsigned short h, long* length, char* buffer) {
 TELMA_EXPORT cnc_upload3(unsigned short h, long* length, char* buffer) { return cnc_upload4(h, length, buffer); }
 
 TELMA_EXPORT cnc_upend4(unsigned short h) {
-    return transferCall(h, [&](Handle& r) -> short {
+    return handleFrame(h, [&](Handle& r) -> short {
         if (notStarted(r, h, kFlagUploadOpen, "Upload")) return 1;
         short rc = 0;
         try {
@@ -495,7 +456,7 @@ TELMA_EXPORT cnc_upend4(unsigned short h) {
         }
         if (rc == 0) rc = static_cast<short>(r.checkTransferComplete());
         if (rc != 0) {
-            TELMA_LOG(1) << "Error: " << sock1(r) << ": cnc_upend3(" << h << "): " << r.detailAsErrObj(1);
+            TELMA_LOG(1) << "Error: " << r.sock1Number() << ": cnc_upend3(" << h << "): " << r.detailAsErrObj(1);
         }
         closeTransfer(r, kFlagUploadOpen | kFlagUploadFinished);
         return rc;
@@ -507,9 +468,9 @@ TELMA_EXPORT cnc_upend3(unsigned short h) { return cnc_upend4(h); }
 // ------------------------------------------------------------------ DNC operation
 
 TELMA_EXPORT cnc_dncstart2(unsigned short h, char* text) {
-    return transferCall(h, [&](Handle& r) -> short {
+    return handleFrame(h, [&](Handle& r) -> short {
         if (text == nullptr) {
-            TELMA_LOG(1) << "Error: " << sock1(r) << ": cnc_dncstart2(" << h << "): 2 0 0";
+            TELMA_LOG(1) << "Error: " << r.sock1Number() << ": cnc_dncstart2(" << h << "): 2 0 0";
             return 2;
         }
         if (short rc = openTransfer(r, h, Kind::Dnc)) return rc;
@@ -527,14 +488,14 @@ TELMA_EXPORT cnc_dncstart2(unsigned short h, char* text) {
             return 0;
         } catch (const ErrObj& e) {
             closeTransfer(r, kFlagDncOpen);
-            TELMA_LOG(e.code == 13 ? 4 : 1) << "Error: " << sock1(r) << ": cnc_dncstart2(" << h << "): " << e;
+            TELMA_LOG(e.code == 13 ? 4 : 1) << "Error: " << r.sock1Number() << ": cnc_dncstart2(" << h << "): " << e;
             return startFailure(e);
         }
     });
 }
 
 TELMA_EXPORT cnc_dnc2(unsigned short h, long* length, const char* data) {
-    return transferCall(h, [&](Handle& r) -> short {
+    return handleFrame(h, [&](Handle& r) -> short {
         if (notStarted(r, h, kFlagDncOpen, "DNC")) return 1;
         const long asked = length != nullptr ? *length : 0;
         try {
@@ -552,7 +513,7 @@ TELMA_EXPORT cnc_dnc2(unsigned short h, long* length, const char* data) {
             }
             if (!r.pollWritable()) {
                 plat::sleepMs(0);
-                TELMA_LOG(4) << "Error: " << sock1(r) << ": cnc_dnc2(" << h << " " << asked << " " << PtrText{data}
+                TELMA_LOG(4) << "Error: " << r.sock1Number() << ": cnc_dnc2(" << h << " " << asked << " " << PtrText{data}
                              << "): EW_BUFFER";
                 return 10;
             }
@@ -573,7 +534,7 @@ TELMA_EXPORT cnc_dnc2(unsigned short h, long* length, const char* data) {
 }
 
 TELMA_EXPORT cnc_dncend2(unsigned short h, short code) {
-    return transferCall(h, [&](Handle& r) -> short {
+    return handleFrame(h, [&](Handle& r) -> short {
         if (notStarted(r, h, kFlagDncOpen, "DNC")) return 1;
         short rc = 0;
         try {
@@ -594,7 +555,7 @@ TELMA_EXPORT cnc_dncend2(unsigned short h, short code) {
                 if (!r.hasFlag(kFlagCircuitLost)) r.connection->sock1.setNoDelay(0);
             }
         } catch (const ErrObj& e) {
-            TELMA_LOG(1) << "Error: " << sock1(r) << ": cnc_dncend2(" << h << " " << code << "): " << e;
+            TELMA_LOG(1) << "Error: " << r.sock1Number() << ": cnc_dncend2(" << h << " " << code << "): " << e;
             rc = e.code;
         }
         closeTransfer(r, kFlagDncOpen | kFlagDncAborted);

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "core/frame.h"
-#include "state/record_writer.h"
+#include "core/record_writer.h"
 #include "state/state_api.h"
 #include "state/traits.h"
 

@@ -2,7 +2,7 @@
 // position groups in one PDU of nine blocks, decoded into one of three caller layouts.
 #include "core/frame.h"
 #include "core/generation.h"
-#include "state/record_writer.h"
+#include "core/record_writer.h"
 #include "state/state_api.h"
 #include "state/traits.h"
 

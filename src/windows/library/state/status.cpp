@@ -2,7 +2,7 @@
 #include <cstring>
 
 #include "core/frame.h"
-#include "state/record_writer.h"
+#include "core/record_writer.h"
 #include "state/state_api.h"
 #include "state/traits.h"
 
@@ -226,7 +226,7 @@ TELMA_EXPORT cnc_sysinfo_ex(unsigned short h, SystemInfoExRecord* out) {
     if (r == nullptr) return -8;
     if (out == nullptr) return 2;
     static constexpr int kHeadWords[10] = {3, 4, 5, 6, 8, 9, 10, 11, 12, 17};
-    state::RecordWriter w(out, sizeof *out);
+    core::RecordWriter w(out, sizeof *out);
     for (int i = 0; i < 10; ++i) w.u16(2 * i, state::infoWord(*r, kHeadWords[i]));
     int paths = state::pathCount(*r);
     if (paths < 10) paths = 10;

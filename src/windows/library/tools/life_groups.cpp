@@ -24,7 +24,7 @@ int readRange(Handle& r, short first, short last, short length, void* record, in
               Count&& itemsIn, Copy&& copy) {
     require(first >= 1 && last >= 1 && first <= last, 3);
     require(record != nullptr, 2);
-    RecordOut out(record, length);
+    core::RecordWriter out(record, length);
     int delivered = readBatches(
         r, first, last - first + 1, cap, ask, itemsIn,
         [&](const BlockReader& b, int k, int done) {
@@ -45,7 +45,7 @@ int groupsIn(const BlockReader& b) { return GroupRecords(b).count(); }
 // One group word of each group record, -1 marking an absent group.
 int readGroupWordOld(Handle& r, short first, short last, short length, TelmaGroupWords* rec, int word) {
     return readRange(r, first, last, length, rec, 4, kCapGroups, groupsAsk(r), groupsIn,
-                     [word](const BlockReader& b, int i, RecordOut& out, std::int64_t at) {
+                     [word](const BlockReader& b, int i, core::RecordWriter& out, std::int64_t at) {
                          std::int32_t v = GroupRecords(b).word(i, word);
                          require(v != kAbsent, 6);
                          out.i32(at, v);
@@ -62,7 +62,7 @@ int readGroupWordNew(Handle& r, short first, short last, short length, TelmaGrou
             int present = b.size() < 4 ? 0 : (b.size() - 4) / 4;
             return std::max(0, std::min(claimed, present));
         },
-        [](const BlockReader& b, int i, RecordOut& out, std::int64_t at) {
+        [](const BlockReader& b, int i, core::RecordWriter& out, std::int64_t at) {
             std::int32_t v = b.i32(4 + 4 * i);
             require(v != kAbsent, 6);
             out.i32(at, v);
@@ -87,7 +87,7 @@ using GroupWordReader = int (*)(Handle&, short, short, short, TelmaGroupWords*);
 // cnc_rdgrpinfo4, protocol 3: the controller walks either way itself.
 int readGrpInfo4New(Handle& r, short number, std::uint16_t type, short count, unsigned short* delivered,
                     TelmaGroupInfo4* recs) {
-    RecordOut out(recs, std::int64_t(count) * 28);
+    core::RecordWriter out(recs, std::int64_t(count) * 28);
     int n = readBatches(
         r, number, count, kCapGroupInfo4,
         [&](std::int64_t start, int k) { return cncRequest(r, kCmdGroupInfo4, wireArg(start), type, k); },
@@ -114,7 +114,7 @@ int readGrpInfo4Old(Handle& r, short number, std::uint16_t type, short count, un
         require(number >= count, 3);
         start = number == count ? 1 : number - count;
     }
-    RecordOut out(recs, std::int64_t(count) * 28);
+    core::RecordWriter out(recs, std::int64_t(count) * 28);
     std::int16_t group = 0;
     int n = readBatches(r, start, count, kCapGroups, groupsAsk(r), groupsIn, [&](const BlockReader& b, int got, int done) {
         GroupRecords g(b);
@@ -172,7 +172,7 @@ void markGroupInUse(Handle& r, std::int32_t first, int delivered, TelmaToolGroup
 }
 
 int readToolGroupsNew(Handle& r, std::int32_t first, short* count, TelmaToolGroup* recs) {
-    RecordOut out(recs, std::int64_t(*count) * 32);
+    core::RecordWriter out(recs, std::int64_t(*count) * 32);
     int n = readBatches(
         r, first, *count, kCapToolGroups,
         [&](std::int64_t start, int k) {
@@ -193,7 +193,7 @@ int readToolGroupsNew(Handle& r, std::int32_t first, short* count, TelmaToolGrou
 }
 
 int readToolGroupsOld(Handle& r, std::int32_t first, short* count, TelmaToolGroup* recs) {
-    RecordOut out(recs, std::int64_t(*count) * 32);
+    core::RecordWriter out(recs, std::int64_t(*count) * 32);
     int n = readBatches(r, first, *count, kCapGroups, groupsAsk(r), groupsIn, [&](const BlockReader& b, int got, int done) {
         GroupRecords g(b);
         for (int i = 0; i < got; ++i) {
@@ -251,7 +251,7 @@ using ToolLifeInfoReader = int (*)(Handle&, TelmaToolLifeInfo*);
 TELMA_EXPORT cnc_rdgrpinfo(unsigned short h, short first, short last, short length, TelmaGroupInfo* rec) {
     return apiFrame("cnc_rdgrpinfo", h, [&](Handle& r) {
         return readRange(r, first, last, length, rec, 16, kCapGroups, groupsAsk(r), groupsIn,
-                         [](const BlockReader& b, int i, RecordOut& out, std::int64_t at) {
+                         [](const BlockReader& b, int i, core::RecordWriter& out, std::int64_t at) {
                              GroupRecords g(b);
                              out.i32(at, g.word(i, GroupRecords::kTools));
                              out.i32(at + 4, g.word(i, GroupRecords::kLife));
@@ -303,7 +303,7 @@ TELMA_EXPORT cnc_rdtlgrp(unsigned short h, long first, short* count, TelmaToolGr
 TELMA_EXPORT cnc_rdtoolrng(unsigned short h, short first, short last, short length, TelmaToolRange* rec) {
     return apiFrame("cnc_rdtoolrng", h, [&](Handle& r) {
         return readRange(r, first, last, length, rec, 12, kCapGroups, groupsAsk(r), groupsIn,
-                         [](const BlockReader& b, int i, RecordOut& out, std::int64_t at) {
+                         [](const BlockReader& b, int i, core::RecordWriter& out, std::int64_t at) {
                              GroupRecords g(b);
                              out.i32(at, g.word(i, GroupRecords::kTools));
                              out.i32(at + 4, g.word(i, GroupRecords::kLife));
@@ -320,7 +320,7 @@ TELMA_EXPORT cnc_rdusetlno(unsigned short h, short first, short last, short leng
                 return cncRequest(r, kCmdUsedToolNumbers, wireArg(start), wireArg(start + n - 1));
             },
             [](const BlockReader& b) { return b.size() < 4 ? 0 : (b.size() - 4) / 4; },
-            [](const BlockReader& b, int i, RecordOut& out, std::int64_t at) { out.i32(at, b.i32(4 + 4 * i)); });
+            [](const BlockReader& b, int i, core::RecordWriter& out, std::int64_t at) { out.i32(at, b.i32(4 + 4 * i)); });
     }, first, last, length, rec);
 }
 

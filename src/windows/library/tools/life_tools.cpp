@@ -149,7 +149,7 @@ TELMA_EXPORT cnc_rdtltool(unsigned short h, long group, long first, short* count
         require(first32 >= 1, 4);
         require(count != nullptr && *count >= 1, 2);
         require(recs != nullptr, 2);
-        RecordOut out(recs, std::int64_t(*count) * 16);
+        core::RecordWriter out(recs, std::int64_t(*count) * 16);
         int n = readBatches(r, first32, *count, kCapTools, toolsAsk(r, group32), toolsIn,
                             [&](const BlockReader& b, int got, int done) {
                                 ToolList t(b);
@@ -166,7 +166,7 @@ TELMA_EXPORT cnc_rdtoolgrp(unsigned short h, short group, short length, TelmaToo
     return apiFrame("cnc_rdtoolgrp", h, [&](Handle& r) {
         require(length >= 20, 2);
         require(rec != nullptr, 2);
-        RecordOut out(rec, length);
+        core::RecordWriter out(rec, length);
         PduBuffer pdu;
         requestOne(r, pdu, cncRequest(r, kCmdGroups, group, group));
         GroupRecords g(BlockReader(pdu.checkedBlock(0)));

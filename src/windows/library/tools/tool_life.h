@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "core/frame.h"
+#include "core/record_writer.h"
 #include "ncdata/range_reader.h"
 
 namespace tools {
@@ -50,29 +51,6 @@ public:
 
 private:
     core::BlockReader b_;
-};
-
-// Writes host-order values into a caller's record of a known capacity; a field that would
-// lie past it is dropped, so no reply can make a reader write past the record.
-class RecordOut {
-public:
-    RecordOut(void* record, std::int64_t capacity)
-        : p_(static_cast<std::uint8_t*>(record)), n_(capacity > 0 ? capacity : 0) {}
-    void i16(std::int64_t off, std::int16_t v) { put(off, &v, 2); }
-    void i32(std::int64_t off, std::int32_t v) { put(off, &v, 4); }
-    std::int16_t getI16(std::int64_t off) const { std::int16_t v = 0; get(off, &v, 2); return v; }
-    std::int32_t getI32(std::int64_t off) const { std::int32_t v = 0; get(off, &v, 4); return v; }
-
-private:
-    bool fits(std::int64_t off, std::int64_t count) const { return off >= 0 && off + count <= n_; }
-    void put(std::int64_t off, const void* v, int count) {
-        if (fits(off, count)) std::memcpy(p_ + off, v, static_cast<std::size_t>(count));
-    }
-    void get(std::int64_t off, void* v, int count) const {
-        if (fits(off, count)) std::memcpy(v, p_ + off, static_cast<std::size_t>(count));
-    }
-    std::uint8_t* p_;
-    std::int64_t n_;
 };
 
 // The batched read of `wanted` items from `start` on the shared range reader: requests of at

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <cstring>
 
-namespace state {
+namespace core {
 
 class RecordWriter {
 public:
@@ -23,13 +23,19 @@ public:
     void bytes(std::int64_t off, const void* src, std::int64_t count) {
         if (count > 0) put(off, src, count);
     }
+    // What an earlier field holds (0 when it lies past the capacity).
+    std::int16_t getI16(std::int64_t off) const { std::int16_t v = 0; get(off, &v, 2); return v; }
+    std::int32_t getI32(std::int64_t off) const { std::int32_t v = 0; get(off, &v, 4); return v; }
 
 private:
     void put(std::int64_t off, const void* src, std::int64_t count) {
         if (fits(off, count)) std::memcpy(p_ + off, src, static_cast<std::size_t>(count));
     }
+    void get(std::int64_t off, void* dst, std::int64_t count) const {
+        if (fits(off, count)) std::memcpy(dst, p_ + off, static_cast<std::size_t>(count));
+    }
     std::uint8_t* p_;
     std::int64_t n_;
 };
 
-}  // namespace state
+}  // namespace core

@@ -18,6 +18,10 @@ int main(int argc, char** argv) {
     printf("connected to %s:%u, handle 0x%04X\n", host, port, h);
     short current = 0, highest = 0;
     if (cnc_getpath(h, &current, &highest) == 0) printf("path %d of %d\n", current, highest);
+    SystemInfoRecord sys;
+    if (cnc_sysinfo(h, &sys) == 0)
+        printf("system: machine type '%.2s', %u axes, series '%.4s', version '%.4s'\n", sys.machineType,
+               (unsigned)sys.word1, sys.text8, sys.text12);
     for (short p = 1; p <= highest; ++p) {
         rc = cnc_setpath(h, p);
         printf("path %d: %s\n", p, rc == 0 ? "present" : "absent");

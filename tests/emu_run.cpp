@@ -21,6 +21,10 @@ int main(int argc, char** argv) {
     emu::Profile p;
     p.maxPathNumber = 2;
     p.paths = {emu::Path{}, emu::Path{}};
+    for (emu::Path& path : p.paths) {
+        path.sys1 = 3;
+        path.sysText = "N1  DEMO0101 3";   // bytes 4-17 of the system record
+    }
     e.setProfile(p);
     emu::attachAllModels(e);
 #ifdef _WIN32

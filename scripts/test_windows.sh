@@ -72,9 +72,9 @@ reg() { "$WINE" reg "$@" >/dev/null 2>&1; }
 
 # ---- the test suite -------------------------------------------------------------------------
 say "running the tests under Wine"
-# shellcheck disable=SC2086
 # A test program that Wine fails to start ends at once without output; such a test runs again
 # (at most twice more) before it counts as failed.
+# shellcheck disable=SC2086
 ctest --test-dir "$BUILD" -j 1 --output-on-failure --timeout 180 --repeat until-pass:3 ${TELMA_WIN_CTEST_ARGS:-}
 
 # ---- the log through the front, as an application sees it ------------------------------

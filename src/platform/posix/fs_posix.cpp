@@ -220,18 +220,6 @@ std::optional<std::string> readSmallFile(const char* path) {
 
 // ---- File ---------------------------------------------------------------------------------
 
-File::~File() { close(); }
-
-File::File(File&& o) noexcept : fd_(o.fd_) { o.fd_ = -1; }
-
-File& File::operator=(File&& o) noexcept {
-    if (this != &o) {
-        close();
-        fd_ = o.fd_;
-        o.fd_ = -1;
-    }
-    return *this;
-}
 
 File File::openExisting(const char* path) { return File(openRegular(path, O_RDWR)); }
 

@@ -58,18 +58,6 @@ std::string withSeparator(std::string s) {
 
 // ---- File ---------------------------------------------------------------------------------
 
-File::~File() { close(); }
-
-File::File(File&& o) noexcept : fd_(o.fd_) { o.fd_ = -1; }
-
-File& File::operator=(File&& o) noexcept {
-    if (this != &o) {
-        close();
-        fd_ = o.fd_;
-        o.fd_ = -1;
-    }
-    return *this;
-}
 
 File File::openExisting(const char* path) { return File(openRegular(path, GENERIC_READ | GENERIC_WRITE, OPEN_EXISTING)); }
 

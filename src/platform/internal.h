@@ -2,6 +2,9 @@
 #pragma once
 #include <cstdint>
 
+#include "platform/optlink.h"
+
 namespace plat::detail {
-std::uint64_t monotonicMs();   // real milliseconds of a monotonic clock
+std::uint64_t monotonicMs();             // real milliseconds of a monotonic clock
+OptlDriverOpen pluggedOptlDriver();      // the driver a test plugged in, or none
 }  // namespace plat::detail

@@ -1,6 +1,7 @@
 // Optical-link port on POSIX. There is no driver here, so the device never opens unless a
 // test plugs one in; the node mutex is an open-file-description lock on a private file, and
 // the simulator memory a POSIX shared-memory object mapped read-only.
+#include "platform/internal.h"
 #include "platform/optlink.h"
 
 #include <fcntl.h>
@@ -18,9 +19,6 @@ namespace plat {
 
 namespace {
 
-std::atomic<OptlDriverOpen> gDriver{nullptr};
-std::mutex gPrefixLock;
-std::string gPrefix;
 
 // Windows object names carry a namespace ("Global\"); the rest becomes a file name.
 std::string plainName(const char* name) {
@@ -86,23 +84,13 @@ private:
 }  // namespace
 
 std::unique_ptr<OptlDevice> openOptlDevice() {
-    if (OptlDriverOpen open = gDriver.load(std::memory_order_acquire)) return open();
+    if (OptlDriverOpen open = detail::pluggedOptlDriver()) return open();
     return nullptr;
 }
 
-void setOptlDriver(OptlDriverOpen open) { gDriver.store(open, std::memory_order_release); }
 
 bool isNtGeneration() { return true; }
 
-void setObjectNamePrefix(const std::string& prefix) {
-    std::lock_guard<std::mutex> g(gPrefixLock);
-    gPrefix = prefix;
-}
-
-std::string objectNamePrefix() {
-    std::lock_guard<std::mutex> g(gPrefixLock);
-    return gPrefix;
-}
 
 std::unique_ptr<NamedMutex> NamedMutex::create(const char* name) {
     const std::string dir = runtimeDir();

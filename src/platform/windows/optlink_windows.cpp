@@ -1,5 +1,6 @@
 // Optical-link port on Windows: the driver's device "\\.\OPTDRV", named mutexes for the nodes
 // that several processes share, and the simulator's published memory as a named mapping.
+#include "platform/internal.h"
 #include "platform/optlink.h"
 
 #include <windows.h>
@@ -12,9 +13,6 @@ namespace plat {
 
 namespace {
 
-std::atomic<OptlDriverOpen> gDriver{nullptr};
-std::mutex gPrefixLock;
-std::string gPrefix;
 
 // The prefix goes after the namespace ("Global\", "Local\"), so the object stays in it.
 std::string prefixedName(const char* name) {
@@ -74,14 +72,13 @@ private:
 }  // namespace
 
 std::unique_ptr<OptlDevice> openOptlDevice() {
-    if (OptlDriverOpen open = gDriver.load(std::memory_order_acquire)) return open();
+    if (OptlDriverOpen open = detail::pluggedOptlDriver()) return open();
     HANDLE h = CreateFileA("\\\\.\\OPTDRV", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                            OPEN_EXISTING, 0, nullptr);
     if (h == INVALID_HANDLE_VALUE) return nullptr;
     return std::make_unique<DriverDevice>(h);
 }
 
-void setOptlDriver(OptlDriverOpen open) { gDriver.store(open, std::memory_order_release); }
 
 bool isNtGeneration() {
     static const bool nt = [] {
@@ -95,15 +92,6 @@ bool isNtGeneration() {
     return nt;
 }
 
-void setObjectNamePrefix(const std::string& prefix) {
-    std::lock_guard<std::mutex> g(gPrefixLock);
-    gPrefix = prefix;
-}
-
-std::string objectNamePrefix() {
-    std::lock_guard<std::mutex> g(gPrefixLock);
-    return gPrefix;
-}
 
 std::unique_ptr<NamedMutex> NamedMutex::create(const char* name) {
     const std::string full = prefixedName(name);

@@ -6,6 +6,7 @@
 #include <type_traits>
 
 #include "multi/front.h"
+#include "telma_labels.h"
 #include "telma.h"
 
 namespace front {
@@ -48,24 +49,6 @@ short dispatch(ProcCache<short(TELMA_CALL*)(unsigned short, A...)>& cache, const
     const std::uint32_t index = (h >> 11) & 0xFu;
     auto f = resolved(cache.node[index], r, false, index, name);
     return f ? f(static_cast<unsigned short>(h & 0x7FFu), args...) : r;
-}
-
-// The table's letters against the declared types: S short, U unsigned short, W a pointer or
-// an integer of at least 32 bits.
-template <class T>
-constexpr char labelOf() {
-    if constexpr (std::is_same_v<T, short>) return 'S';
-    else if constexpr (std::is_same_v<T, unsigned short>) return 'U';
-    else if constexpr (std::is_pointer_v<T> || (std::is_integral_v<T> && sizeof(T) >= 4)) return 'W';
-    else return '?';
-}
-
-template <class... T>
-constexpr bool labelsMatch(const char* labels) {
-    const char got[] = {labelOf<T>()..., '\0'};
-    for (std::size_t i = 0; i <= sizeof...(T); ++i)
-        if (labels[i] != got[i]) return false;
-    return true;
 }
 
 }  // namespace front

@@ -43,28 +43,14 @@ short TELMA_CALL cnc_allclibhndl3(const char* host, unsigned short port, long ti
     return reinterpret_cast<decltype(&cnc_allclibhndl3)>(p)(host, port, timeout, handle);
 }
 
-#define TELMA_OPENER(name, net, params)
-#define TELMA_STRIP(...) __VA_ARGS__
+#define TELMA_ROW(name, exp, frame, labels, params, types, args) TELMA_FRONT_##exp(TELMA_ENTRY(name, labels, params, types, args))
 #define TELMA_ENTRY(name, labels, params, types, args)                                   \
     short TELMA_CALL name params {                                                        \
-        static_assert(front::labelsMatch<unsigned short TELMA_STRIP types>("U" labels), #name);       \
+        static_assert(telma::labelsMatch<unsigned short TELMA_STRIP types>("U" labels), #name);       \
         static constinit front::ProcCache<decltype(&name)> cache;                          \
         return front::dispatch(cache, #name, h TELMA_STRIP args);                                      \
     }
-#define TELMA_E0(n, net, l) TELMA_ENTRY(n, l, (unsigned short h), (), ())
-#define TELMA_E1(n, net, l, t1) TELMA_ENTRY(n, l, (unsigned short h, t1 a1), (, t1), (, a1))
-#define TELMA_E2(n, net, l, t1, t2) TELMA_ENTRY(n, l, (unsigned short h, t1 a1, t2 a2), (, t1, t2), (, a1, a2))
-#define TELMA_E3(n, net, l, t1, t2, t3) \
-    TELMA_ENTRY(n, l, (unsigned short h, t1 a1, t2 a2, t3 a3), (, t1, t2, t3), (, a1, a2, a3))
-#define TELMA_E4(n, net, l, t1, t2, t3, t4) \
-    TELMA_ENTRY(n, l, (unsigned short h, t1 a1, t2 a2, t3 a3, t4 a4), (, t1, t2, t3, t4), (, a1, a2, a3, a4))
-#define TELMA_E5(n, net, l, t1, t2, t3, t4, t5)                                                  \
-    TELMA_ENTRY(n, l, (unsigned short h, t1 a1, t2 a2, t3 a3, t4 a4, t5 a5), (, t1, t2, t3, t4, t5), \
-                (, a1, a2, a3, a4, a5))
-#define TELMA_E6(n, net, l, t1, t2, t3, t4, t5, t6)                                                         \
-    TELMA_ENTRY(n, l, (unsigned short h, t1 a1, t2 a2, t3 a3, t4 a4, t5 a5, t6 a6), (, t1, t2, t3, t4, t5, t6), \
-                (, a1, a2, a3, a4, a5, a6))
-#include "telma_api.def"
+#include "telma_rows.h"
 
 }  // extern "C"
 

@@ -2,6 +2,7 @@
 #include <atomic>
 #include <functional>
 #include <thread>
+#include <string_view>
 #include <type_traits>
 
 #include "sandbox.h"
@@ -35,37 +36,16 @@ struct Row {
     std::vector<std::uint64_t> args;
 };
 
+template <class... T>
+Row makeRow(const char* name, bool net, short(TELMA_CALL* f)(unsigned short, T...)) {
+    return {name, net, [f](unsigned short h) { return f(h, sample<T>()...); }, {expected<T>()...}};
+}
+
 std::vector<Row> table() {
     std::vector<Row> rows;
-#define TELMA_OPENER(name, net, params)
-#define TELMA_E0(n, net, l) rows.push_back({#n, net, [](unsigned short h) { return n(h); }, {}});
-#define TELMA_E1(n, net, l, t1) \
-    rows.push_back({#n, net, [](unsigned short h) { return n(h, sample<t1>()); }, {expected<t1>()}});
-#define TELMA_E2(n, net, l, t1, t2)                                                      \
-    rows.push_back({#n, net, [](unsigned short h) { return n(h, sample<t1>(), sample<t2>()); }, \
-                    {expected<t1>(), expected<t2>()}});
-#define TELMA_E3(n, net, l, t1, t2, t3)                                                                    \
-    rows.push_back({#n, net, [](unsigned short h) { return n(h, sample<t1>(), sample<t2>(), sample<t3>()); }, \
-                    {expected<t1>(), expected<t2>(), expected<t3>()}});
-#define TELMA_E4(n, net, l, t1, t2, t3, t4)                                                                  \
-    rows.push_back({#n, net,                                                                                 \
-                    [](unsigned short h) { return n(h, sample<t1>(), sample<t2>(), sample<t3>(), sample<t4>()); }, \
-                    {expected<t1>(), expected<t2>(), expected<t3>(), expected<t4>()}});
-#define TELMA_E5(n, net, l, t1, t2, t3, t4, t5)                                                         \
-    rows.push_back({#n, net,                                                                            \
-                    [](unsigned short h) {                                                              \
-                        return n(h, sample<t1>(), sample<t2>(), sample<t3>(), sample<t4>(), sample<t5>()); \
-                    },                                                                                  \
-                    {expected<t1>(), expected<t2>(), expected<t3>(), expected<t4>(), expected<t5>()}});
-#define TELMA_E6(n, net, l, t1, t2, t3, t4, t5, t6)                                                    \
-    rows.push_back({#n, net,                                                                           \
-                    [](unsigned short h) {                                                             \
-                        return n(h, sample<t1>(), sample<t2>(), sample<t3>(), sample<t4>(), sample<t5>(), \
-                                 sample<t6>());                                                        \
-                    },                                                                                 \
-                    {expected<t1>(), expected<t2>(), expected<t3>(), expected<t4>(), expected<t5>(),      \
-                     expected<t6>()}});
-#include "telma_api.def"
+#define TELMA_ROW(n, exp, frame, labels, params, types, args) \
+    TELMA_FRONT_##exp(rows.push_back(makeRow(#n, std::string_view(#exp) == "NET", &n));)
+#include "telma_rows.h"
     return rows;
 }
 

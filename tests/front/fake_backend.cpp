@@ -14,6 +14,11 @@ std::uint64_t raw(T v) {
     else return static_cast<std::uint64_t>(v);
 }
 
+template <class... T>
+void recordCall(const char* name, unsigned short h, T... v) {
+    hub::record(FAKE_ROW, name, h, {raw(v)...});
+}
+
 // A call of one of the library's own API names from inside it: it must stay inside.
 short ownCall() { return cnc_statinfo(0x0001, nullptr); }
 
@@ -39,32 +44,14 @@ short TELMA_CALL cnc_allclibhndl2(long node, unsigned short* handle) {
 #endif
 
 #define FAKE_BODY(name, ...)                                         \
-    hub::record(FAKE_ROW, #name, h, {__VA_ARGS__});                  \
+    recordCall(#name, h __VA_OPT__(,) __VA_ARGS__);                \
     hub::maybeBlock(FAKE_ROW, #name);                                \
     if (hub::selfCall(FAKE_ROW, #name)) return ownCall();            \
     return hub::result(FAKE_ROW, #name);
 
-#define TELMA_OPENER(name, net, params)
-#define TELMA_E0(n, net, l) \
-    short TELMA_CALL n(unsigned short h) { FAKE_BODY(n) }
-#define TELMA_E1(n, net, l, t1) \
-    short TELMA_CALL n(unsigned short h, t1 a1) { FAKE_BODY(n, raw(a1)) }
-#define TELMA_E2(n, net, l, t1, t2) \
-    short TELMA_CALL n(unsigned short h, t1 a1, t2 a2) { FAKE_BODY(n, raw(a1), raw(a2)) }
-#define TELMA_E3(n, net, l, t1, t2, t3) \
-    short TELMA_CALL n(unsigned short h, t1 a1, t2 a2, t3 a3) { FAKE_BODY(n, raw(a1), raw(a2), raw(a3)) }
-#define TELMA_E4(n, net, l, t1, t2, t3, t4)                               \
-    short TELMA_CALL n(unsigned short h, t1 a1, t2 a2, t3 a3, t4 a4) {     \
-        FAKE_BODY(n, raw(a1), raw(a2), raw(a3), raw(a4))                   \
-    }
-#define TELMA_E5(n, net, l, t1, t2, t3, t4, t5)                                  \
-    short TELMA_CALL n(unsigned short h, t1 a1, t2 a2, t3 a3, t4 a4, t5 a5) {     \
-        FAKE_BODY(n, raw(a1), raw(a2), raw(a3), raw(a4), raw(a5))                 \
-    }
-#define TELMA_E6(n, net, l, t1, t2, t3, t4, t5, t6)                                     \
-    short TELMA_CALL n(unsigned short h, t1 a1, t2 a2, t3 a3, t4 a4, t5 a5, t6 a6) {     \
-        FAKE_BODY(n, raw(a1), raw(a2), raw(a3), raw(a4), raw(a5), raw(a6))               \
-    }
-#include "telma_api.def"
+#define TELMA_ROW(n, exp, frame, labels, params, types, args) \
+    TELMA_FRONT_##exp(short TELMA_CALL n params { FAKE_CALL(n TELMA_STRIP args) })
+#define FAKE_CALL(...) FAKE_BODY(__VA_ARGS__)
+#include "telma_rows.h"
 
 }  // extern "C"

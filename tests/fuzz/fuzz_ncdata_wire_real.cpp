@@ -2,7 +2,7 @@
 // received reply, and the decimal/binary conversions applied to what was read.
 #include "harness.h"
 #include "core/reader.h"
-#include "ncdata/wire_real.h"
+#include "core/wire_real.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     fuzz::Reply reply(data, size);
@@ -12,16 +12,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (int i = 0; i < pdu.blockCount(); ++i) {
         core::BlockReader r(pdu.block(i));
         for (int off = -8; off <= r.size(); off += 4) {
-            ncdata::WireReal w = ncdata::WireReal::read(r, off);
+            core::WireReal w = core::WireReal::read(r, off);
             std::int32_t m = w.value(), s = w.scale();
-            ncdata::decToBin(m, s);
+            core::decToBin(m, s);
             std::int32_t bm = r.i32(off), be = r.i16(off + 4);
-            ncdata::binToDec(bm, be);
+            core::binToDec(bm, be);
             std::uint8_t wire[8];
             r.bytes(off, wire, 8);
-            volatile double d = ncdata::ntohDouble(wire);
+            volatile double d = core::ntohDouble(wire);
             (void)d;
-            ncdata::BinFloat x(r.i32(off)), y(r.i32(off + 4));
+            core::BinFloat x(r.i32(off)), y(r.i32(off + 4));
             x *= y;
             x += y;
             x /= y;

@@ -14,6 +14,7 @@
 #include "core/reader.h"
 #include "telma.h"
 
+// Hand-written definitions that have not moved to the API table yet.
 #define TELMA_EXPORT extern "C" TELMA_API short TELMA_CALL
 
 namespace core {
@@ -23,8 +24,14 @@ namespace core {
 inline void logArg(std::ostream& os, unsigned short v) { os << v; }
 inline void logArg(std::ostream& os, short v) { os << v; }
 inline void logArg(std::ostream& os, int v) { os << v; }
+inline void logArg(std::ostream& os, unsigned int v) { os << v; }
 inline void logArg(std::ostream& os, long v) { os << v; }
 inline void logArg(std::ostream& os, unsigned long v) { os << v; }
+inline void logArg(std::ostream& os, long long v) { os << v; }
+inline void logArg(std::ostream& os, unsigned long long v) { os << v; }
+inline void logArg(std::ostream& os, char v) { os << static_cast<int>(v); }
+inline void logArg(std::ostream& os, unsigned char v) { os << static_cast<unsigned>(v); }
+inline void logArg(std::ostream& os, double v) { os << v; }
 inline void logArg(std::ostream& os, const char* text) { os << (text ? text : ""); }
 template <class T> void logArg(std::ostream& os, T* p) { os << PtrText{p}; }
 
@@ -39,9 +46,9 @@ void logArgs(std::ostream& os, const First& first, const Rest&... rest) {
 // memory, the one other failure that may not cross the library boundary, is "not available".
 template <class Body>
 std::int16_t handleFrame(std::uint16_t h, Body&& body) {
-    HandleMgr& mgr = theHandleMgr();
-    if (!mgr.isValid(h)) return -8;
-    Handle& r = *mgr.find(h);
+    Handle* found = theHandleMgr().lookup(h);
+    if (found == nullptr) return -8;
+    Handle& r = *found;
     if (r.hasFlag(kFlagCircuitLost)) {
         r.setDetail(-16, 10, 0, 1);
         return -16;
@@ -82,6 +89,40 @@ inline std::uint32_t sock1Of(const Handle& r) { return r.sock1Number(); }
 template <class Body, class... Args>
 std::int16_t apiFrame(const char* name, std::uint16_t h, Body&& body, const Args&... args) {
     return apiFrameOn(&sock2Of, name, h, std::forward<Body>(body), args...);
+}
+
+// The frames that an API table row names (telma_api.def); the generated definition of each
+// function runs its body in its row's frame.
+enum class Frame { STD, SOCK1, BARE, CACHED, OWN };
+
+template <Frame F, class Body, class... Args>
+std::int16_t runFrame(const char* name, Body body, std::uint16_t h, Args... args) {
+    if constexpr (F == Frame::STD || F == Frame::SOCK1) {
+        return apiFrameOn(F == Frame::SOCK1 ? &sock1Of : &sock2Of, name, h,
+                          [&](Handle& r) { return body(r, args...); }, args...);
+    } else if constexpr (F == Frame::BARE) {
+        return handleFrame(h, [&](Handle& r) { return body(r, args...); });
+    } else if constexpr (F == Frame::CACHED) {
+        // What the opening cached is there whatever became of the connection since.
+        Handle* r = theHandleMgr().lookup(h);
+        if (r == nullptr) return -8;
+        try {
+            return static_cast<std::int16_t>(body(*r, args...));
+        } catch (const ErrObj& e) {
+            r->setDetail(e);
+            return e.code;
+        } catch (const std::bad_alloc&) {
+            r->setDetail(1, 0, 0, 1);
+            return 1;
+        }
+    } else {
+        (void)name;
+        try {
+            return static_cast<std::int16_t>(body(h, args...));
+        } catch (const std::bad_alloc&) {
+            return 1;
+        }
+    }
 }
 
 // Request blocks of the handle's current CNC path and PMC unit.

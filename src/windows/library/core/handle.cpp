@@ -234,6 +234,13 @@ bool HandleMgr::isValid(std::uint16_t h) {
     return it != handles_.end() && it->second->ownerThread == plat::threadId();
 }
 
+Handle* HandleMgr::lookup(std::uint16_t h) {
+    const std::uint32_t self = plat::threadId();
+    plat::CsGuard g(cs_);
+    auto it = handles_.find(h);
+    return it != handles_.end() && it->second->ownerThread == self ? it->second.get() : nullptr;
+}
+
 Handle* HandleMgr::find(std::uint16_t h) {
     plat::CsGuard g(cs_);
     auto it = handles_.find(h);
@@ -254,7 +261,9 @@ std::uint16_t HandleMgr::allocate() {
         candidate = static_cast<std::uint16_t>(kFirstHandle + (handleCounter_ % kHandleCount));
         ++handleCounter_;
     } while (handles_.count(candidate) != 0);
-    handles_.emplace(candidate, std::make_unique<Handle>(owner));
+    auto record = std::make_unique<Handle>(owner);
+    record->number = candidate;
+    handles_.emplace(candidate, std::move(record));
     plat::watchThreadExit();
     return candidate;
 }

@@ -86,6 +86,7 @@ public:
     std::uint32_t sock2Number() const { return connection ? connection->sock2.printable() : 0xFFFFFFFFu; }
 
     std::uint32_t ownerThread;
+    std::uint16_t number = 0;   // the handle that names this record
     std::atomic<std::uint32_t> flags{0};
     DetailError cncDetail;
     DetailError pmcDetail;
@@ -115,6 +116,8 @@ public:
 
     bool isValid(std::uint16_t h);
     Handle* find(std::uint16_t h);
+    // isValid and find in one look under the lock: the record, or null when not valid.
+    Handle* lookup(std::uint16_t h);
     bool isClass2Layout(std::uint16_t h);
     std::uint16_t allocate();
     void release(std::uint16_t h);

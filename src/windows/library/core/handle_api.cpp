@@ -1,6 +1,7 @@
 // The handle functions: open, free, details of the last failure, current path, macro type.
 #include <cstring>
 
+#include "core/bodies.h"
 #include "core/frame.h"
 #include "core/handle.h"
 #include "core/log.h"
@@ -66,14 +67,14 @@ TELMA_EXPORT cnc_allclibhndl3(const char* host, unsigned short port, long timeou
     }
 }
 
-TELMA_EXPORT cnc_freelibhndl(unsigned short h) {
+short body::cnc_freelibhndl(unsigned short h) {
     HandleMgr& mgr = theHandleMgr();
-    if (!mgr.isValid(h)) return -8;
-    Handle& r = *mgr.find(h);
+    Handle* found = mgr.lookup(h);
+    if (found == nullptr) return -8;
     std::int16_t result = 0;
     try {
-        SockPair* prev = mgr.attachConnection(&r, nullptr);
-        if (prev != nullptr) theSocketMgr().disconnect(prev, r.timeoutSeconds);
+        SockPair* prev = mgr.attachConnection(found, nullptr);
+        if (prev != nullptr) theSocketMgr().disconnect(prev, found->timeoutSeconds);
     } catch (const ErrObj& e) {
         TELMA_LOG(1) << "Error: cnc_freelibhndl(" << h << "): " << e;
         result = e.code;
@@ -84,10 +85,7 @@ TELMA_EXPORT cnc_freelibhndl(unsigned short h) {
 }
 
 namespace {
-short readDetail(unsigned short h, TelmaDetail* detail, bool pmc) {
-    HandleMgr& mgr = theHandleMgr();
-    if (!mgr.isValid(h)) return -8;
-    Handle& r = *mgr.find(h);
+short readDetail(const Handle& r, TelmaDetail* detail, bool pmc) {
     std::int16_t code;
     std::uint16_t d1, d2;
     if (pmc)
@@ -101,20 +99,16 @@ short readDetail(unsigned short h, TelmaDetail* detail, bool pmc) {
     return 0;
 }
 
-short zeroType(unsigned short h, short* type) {
-    if (!theHandleMgr().isValid(h)) return -8;
+short zeroType(short* type) {
     if (type != nullptr) *type = 0;   // every handle uses value form 0
     return 0;
 }
 }  // namespace
 
-TELMA_EXPORT cnc_getdtailerr(unsigned short h, TelmaDetail* detail) { return readDetail(h, detail, false); }
-TELMA_EXPORT pmc_getdtailerr(unsigned short h, TelmaDetail* detail) { return readDetail(h, detail, true); }
+short body::cnc_getdtailerr(Handle& r, TelmaDetail* detail) { return readDetail(r, detail, false); }
+short body::pmc_getdtailerr(Handle& r, TelmaDetail* detail) { return readDetail(r, detail, true); }
 
-TELMA_EXPORT cnc_getpath(unsigned short h, short* current, short* highest) {
-    HandleMgr& mgr = theHandleMgr();
-    if (!mgr.isValid(h)) return -8;
-    const Handle& r = *mgr.find(h);
+short body::cnc_getpath(Handle& r, short* current, short* highest) {
     const ControllerInfo& ci = r.controllerInfo;
     std::uint16_t top = ci.pathRangeStart() != 0
                             ? static_cast<std::uint16_t>(ci.pathRangeStart() + ci.pathRangeCount() - 1)
@@ -124,10 +118,7 @@ TELMA_EXPORT cnc_getpath(unsigned short h, short* current, short* highest) {
     return 0;
 }
 
-TELMA_EXPORT cnc_setpath(unsigned short h, short path) {
-    HandleMgr& mgr = theHandleMgr();
-    if (!mgr.isValid(h)) return -8;
-    Handle& r = *mgr.find(h);
+short body::cnc_setpath(Handle& r, short path) {
     int p = path < 1 ? 1 : path;
     if (p > kMaxPaths || r.controllerInfo.paths[p - 1].pathTypeCode() == 0) {
         TELMA_LOG(2) << "Error: cannot change path to " << p << ": no CNC.";
@@ -142,5 +133,5 @@ TELMA_EXPORT cnc_setpath(unsigned short h, short path) {
     return 0;
 }
 
-TELMA_EXPORT cnc_getmactype(unsigned short h, short* type) { return zeroType(h, type); }
-TELMA_EXPORT cnc_getpmactype(unsigned short h, short* type) { return zeroType(h, type); }
+short body::cnc_getmactype(Handle&, short* type) { return zeroType(type); }
+short body::cnc_getpmactype(Handle&, short* type) { return zeroType(type); }

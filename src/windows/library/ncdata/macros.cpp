@@ -5,8 +5,8 @@
 
 #include "core/frame.h"
 #include "ncdata/ncdata.h"
-#include "ncdata/range_reader.h"
-#include "ncdata/wire_real.h"
+#include "core/range_reader.h"
+#include "core/wire_real.h"
 
 using namespace core;
 

@@ -6,7 +6,7 @@
 
 #include "core/frame.h"
 #include "windows/library/pmc/alarm_text_table.h"
-#include "windows/library/pmc/pmc_common.h"
+#include "core/pmc_request.h"
 #include "windows/library/pmc/pmc_internal.h"
 
 using namespace core;
@@ -209,7 +209,7 @@ TELMA_EXPORT pmc_get_alarm_status(unsigned short h, unsigned long argument, uint
     return apiFrame("pmc_get_alarm_status", h, [&](Handle& r) {
         require(value != nullptr, 2);
         PduBuffer pdu;
-        BlockReader b(pmc::pmcRequestOne(
+        BlockReader b(core::pmcRequestOne(
             r, pdu, pmcRequest(r, pmc::kCmdAlarmStatus, static_cast<std::int32_t>(static_cast<std::uint32_t>(argument)))));
         *value = b.u32(0);
         return 0;

@@ -3,8 +3,8 @@
 #include <cstring>
 
 #include "core/frame.h"
-#include "windows/library/ncdata/wire_real.h"
-#include "windows/library/pmc/pmc_common.h"
+#include "core/wire_real.h"
+#include "core/pmc_request.h"
 
 using namespace core;
 
@@ -31,7 +31,7 @@ void storeElements(const BlockReader& b, int size, std::uint8_t* dst, int room) 
             case 8: {
                 std::uint8_t wire[8];
                 b.bytes(at, wire, 8);
-                double d = ncdata::ntohDouble(wire);
+                double d = core::ntohDouble(wire);
                 std::memcpy(out, &d, 8);
                 break;
             }
@@ -44,7 +44,7 @@ void storeElements(const BlockReader& b, int size, std::uint8_t* dst, int room) 
 TELMA_EXPORT pmc_rdpmcrng(unsigned short h, short addressType, short dataType, unsigned short start,
                           unsigned short end, unsigned short length, PmcRangeRecord* record) {
     return apiFrame("pmc_rdpmcrng", h, [&](Handle& r) {
-        const int size = pmc::elementSize(static_cast<std::uint16_t>(dataType));
+        const int size = core::elementSize(static_cast<std::uint16_t>(dataType));
         require(size != 0, 4);
         require(start <= end, 3);
         // In 32 bits: the span of 0..65535 plus the head is more than any length.
@@ -53,15 +53,15 @@ TELMA_EXPORT pmc_rdpmcrng(unsigned short h, short addressType, short dataType, u
         require(record != nullptr, 2);
 
         auto* base = reinterpret_cast<std::uint8_t*>(record);
-        const int piece = pmc::kReplyDataLimit - pmc::kReplyDataLimit % size;
+        const int piece = core::kReplyDataLimit - core::kReplyDataLimit % size;
         std::int32_t remaining = span;
         std::int32_t next = start;
         std::int32_t offset = 8;
         PduBuffer pdu;
         while (remaining > 0) {
             const std::int32_t n = remaining < piece ? remaining : piece;
-            ResponseBlock b = pmc::pmcRequestOne(
-                r, pdu, pmcRequest(r, pmc::kCmdRangeRead, next, next + n - 1, addressType, dataType));
+            ResponseBlock b = core::pmcRequestOne(
+                r, pdu, pmcRequest(r, core::kCmdRangeRead, next, next + n - 1, addressType, dataType));
             storeElements(BlockReader(b), size, base + offset, n);
             offset += n;
             next += n;

@@ -5,7 +5,7 @@
 
 #include "core/frame.h"
 #include "core/log.h"
-#include "windows/library/pmc/pmc_common.h"
+#include "core/pmc_request.h"
 #include "windows/library/pmc/pmc_internal.h"
 
 using namespace core;
@@ -35,7 +35,7 @@ short readWord(const char* name, unsigned short h, std::uint16_t cmd, std::int32
     return apiFrame(name, h, [&](Handle& r) {
         require(out != nullptr, 2);
         PduBuffer pdu;
-        BlockReader b(pmc::pmcRequestOne(r, pdu, pmcRequest(r, cmd, a1)));
+        BlockReader b(core::pmcRequestOne(r, pdu, pmcRequest(r, cmd, a1)));
         *out = b.u32(0);
         return 0;
     }, out);
@@ -45,7 +45,7 @@ short readWordWithArg(const char* name, unsigned short h, std::uint16_t cmd, uns
     return apiFrame(name, h, [&](Handle& r) {
         require(out != nullptr, 2);
         PduBuffer pdu;
-        BlockReader b(pmc::pmcRequestOne(r, pdu, pmcRequest(r, cmd, wide(arg))));
+        BlockReader b(core::pmcRequestOne(r, pdu, pmcRequest(r, cmd, wide(arg))));
         *out = b.u32(0);
         return 0;
     }, arg, out);
@@ -59,7 +59,7 @@ short readList(const char* name, unsigned short h, std::uint16_t cmd, std::uint3
         require(values != nullptr && count != nullptr, 2);
         const std::int32_t room = *count;
         PduBuffer pdu;
-        BlockReader b(pmc::pmcRequestOne(r, pdu, pmcRequest(r, cmd, room)));
+        BlockReader b(core::pmcRequestOne(r, pdu, pmcRequest(r, cmd, room)));
         const std::int32_t n = b.size() / 4;
         if (n == 0 && !countFromEmpty) return 0;
         const std::int32_t k = n < room ? n : room;
@@ -73,7 +73,7 @@ short selectAndSet(const char* name, unsigned short h, std::uint16_t cmd, unsign
                    std::uint32_t (*newWord)(std::uint32_t arg, std::uint32_t old)) {
     return apiFrame(name, h, [&](Handle& r) {
         PduBuffer pdu;
-        pmc::pmcRequestOne(r, pdu, pmcRequest(r, cmd, wide(arg)));   // carries the old word
+        core::pmcRequestOne(r, pdu, pmcRequest(r, cmd, wide(arg)));   // carries the old word
         if (newWord) r.currentPmcUnit = newWord(static_cast<std::uint32_t>(arg), r.currentPmcUnit);
         return 0;
     }, arg);
@@ -88,7 +88,7 @@ void checkTimerRange(unsigned short start, unsigned short end) {
 TELMA_EXPORT pmc_select_pmc_unit(unsigned short h, unsigned long unit) {
     return apiFrame("pmc_select_pmc_unit", h, [&](Handle& r) {
         PduBuffer pdu;
-        pmc::pmcRequestOne(r, pdu, pmcRequest(r, kCmdSelectUnit, wide(unit)));   // carries the old word
+        core::pmcRequestOne(r, pdu, pmcRequest(r, kCmdSelectUnit, wide(unit)));   // carries the old word
         // The whole word: a selected ladder belongs to the unit it was selected on.
         r.currentPmcUnit = static_cast<std::uint32_t>(unit);
         TELMA_LOG(4) << "Set unit: current pmc unit path = " << r.currentPmcUnit;
@@ -118,7 +118,7 @@ TELMA_EXPORT pmc_get_timer_type(unsigned short h, unsigned short start, unsigned
         checkTimerRange(start, end);
         require(types != nullptr, 2);
         PduBuffer pdu;
-        BlockReader b(pmc::pmcRequestOne(r, pdu, pmcRequest(r, kCmdGetTimerType, start, end)));
+        BlockReader b(core::pmcRequestOne(r, pdu, pmcRequest(r, kCmdGetTimerType, start, end)));
         const int room = int(end) - int(start) + 1;
         const int n = b.size() / 2;
         for (int i = 0; i < n && i < room; ++i) types[i] = b.u16(2 * i);
@@ -138,7 +138,7 @@ TELMA_EXPORT pmc_set_timer_type(unsigned short h, unsigned short start, unsigned
         for (int i = 0; i < n; ++i) putBe16(block.data() + 2 * i, types[i]);
         block.addData(2 * n);
         PduBuffer pdu;
-        pmc::pmcRequestOne(r, pdu, block);
+        core::pmcRequestOne(r, pdu, block);
         return 0;
     }, start, end, types);
 }

@@ -8,7 +8,7 @@
 #include "core/frame.h"
 #include "core/record_writer.h"
 #include "state/state_api.h"
-#include "state/traits.h"
+#include "core/traits.h"
 
 using namespace core;
 

@@ -4,7 +4,7 @@
 #include "core/generation.h"
 #include "core/record_writer.h"
 #include "state/state_api.h"
-#include "state/traits.h"
+#include "core/traits.h"
 
 using namespace core;
 

@@ -4,13 +4,12 @@
 #include <cstdint>
 
 #include "core/handle.h"
+#include "core/unexported.h"
 #include "telma.h"
 
 extern "C" {
 TELMA_API short TELMA_CALL cnc_rddynamico8(unsigned short h, short axis, short length, DynamicDataO8* rec);
 TELMA_API short TELMA_CALL cnc_rdjogdrun(unsigned short h, short ignored, SpeedElement* elem);
-TELMA_API short TELMA_CALL cnc_clralm(unsigned short h, short kind);
-TELMA_API short TELMA_CALL cnc_pwoff_alarm(unsigned short h);
 }
 
 namespace state {

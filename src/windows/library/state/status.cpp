@@ -1,10 +1,11 @@
 // Run status, alarm status, alarm lists with their texts, and the cached system description.
 #include <cstring>
 
+#include "core/bodies.h"
 #include "core/frame.h"
 #include "core/record_writer.h"
 #include "state/state_api.h"
-#include "state/traits.h"
+#include "core/traits.h"
 
 using namespace core;
 
@@ -134,105 +135,71 @@ int readAlarmInfo(Handle& r, std::int16_t form, std::int16_t kind, std::int16_t 
     return 0;
 }
 
-// The system readers copy what the opening cached: a valid handle is all they need.
-Handle* cachedHandle(unsigned short h) {
-    HandleMgr& mgr = theHandleMgr();
-    return mgr.isValid(h) ? mgr.find(h) : nullptr;
-}
-
 }  // namespace
 }  // namespace state
 
-TELMA_EXPORT cnc_statinfo(unsigned short h, StatusRecord* out) {
-    return apiFrame("cnc_statinfo", h, [&](Handle& r) { return state::readStatus(r, 25, out); }, out);
+short body::cnc_statinfo(Handle& r, StatusRecord* out) { return state::readStatus(r, 25, out); }
+short body::cnc_statinfo2(Handle& r, StatusRecord* out) { return state::readStatus(r, 226, out); }
+
+short body::cnc_alarm(Handle& r, AlarmStatus* out) {
+    require(out != nullptr, 2);
+    out->status = static_cast<std::uint16_t>(state::readAlarmStatus(r));
+    return 0;
 }
 
-TELMA_EXPORT cnc_statinfo2(unsigned short h, StatusRecord* out) {
-    return apiFrame("cnc_statinfo2", h, [&](Handle& r) { return state::readStatus(r, 226, out); }, out);
+short body::cnc_alarm2(Handle& r, std::uint32_t* out) {
+    require(out != nullptr, 2);
+    *out = state::readAlarmStatus(r);
+    return 0;
 }
 
-TELMA_EXPORT cnc_alarm(unsigned short h, AlarmStatus* out) {
-    return apiFrame(
-        "cnc_alarm", h,
-        [&](Handle& r) {
-            require(out != nullptr, 2);
-            out->status = static_cast<std::uint16_t>(state::readAlarmStatus(r));
-            return 0;
-        },
-        out);
+short body::cnc_rdalminfo(Handle& r, short form, short kind, short length, AlarmInfoRecord* rec) {
+    return state::readAlarmInfo(r, form, kind, length, rec);
 }
 
-TELMA_EXPORT cnc_alarm2(unsigned short h, std::uint32_t* out) {
-    return apiFrame(
-        "cnc_alarm2", h,
-        [&](Handle& r) {
-            require(out != nullptr, 2);
-            *out = state::readAlarmStatus(r);
-            return 0;
-        },
-        out);
+short body::cnc_rdalmmsg(Handle& r, short kind, short* number, AlarmMessageRecord* rec) {
+    return state::readAlarmMessages(r, kind, number, rec, 32);
 }
 
-TELMA_EXPORT cnc_rdalminfo(unsigned short h, short form, short kind, short length, AlarmInfoRecord* rec) {
-    return apiFrame("cnc_rdalminfo", h, [&](Handle& r) { return state::readAlarmInfo(r, form, kind, length, rec); },
-                    form, kind, length, rec);
+short body::cnc_rdalmmsg2(Handle& r, short kind, short* number, AlarmMessageRecord2* rec) {
+    return state::readAlarmMessages(r, kind, number, rec, 64);
 }
 
-TELMA_EXPORT cnc_rdalmmsg(unsigned short h, short kind, short* number, AlarmMessageRecord* rec) {
-    return apiFrame("cnc_rdalmmsg", h, [&](Handle& r) { return state::readAlarmMessages(r, kind, number, rec, 32); },
-                    kind, number, rec);
+short body::cnc_clralm(Handle& r, short kind) {
+    PduBuffer pdu;
+    requestOne(r, pdu, cncRequest(r, 135, core::widen(kind)));
+    pdu.checkedBlock(0);
+    return 0;
 }
 
-TELMA_EXPORT cnc_rdalmmsg2(unsigned short h, short kind, short* number, AlarmMessageRecord2* rec) {
-    return apiFrame("cnc_rdalmmsg2", h, [&](Handle& r) { return state::readAlarmMessages(r, kind, number, rec, 64); },
-                    kind, number, rec);
+short body::cnc_pwoff_alarm(Handle& r) {
+    PduBuffer pdu;
+    requestOne(r, pdu, cncRequest(r, 426));
+    pdu.checkedBlock(0);
+    return 0;
 }
 
-TELMA_EXPORT cnc_clralm(unsigned short h, short kind) {
-    return apiFrame(
-        "cnc_clralm", h,
-        [&](Handle& r) {
-            PduBuffer pdu;
-            requestOne(r, pdu, cncRequest(r, 135, state::widen(kind)));
-            pdu.checkedBlock(0);
-            return 0;
-        },
-        kind);
-}
-
-TELMA_EXPORT cnc_pwoff_alarm(unsigned short h) {
-    return apiFrame("cnc_pwoff_alarm", h, [&](Handle& r) {
-        PduBuffer pdu;
-        requestOne(r, pdu, cncRequest(r, 426));
-        pdu.checkedBlock(0);
-        return 0;
-    });
-}
-
-TELMA_EXPORT cnc_sysinfo(unsigned short h, SystemInfoRecord* out) {
-    Handle* r = state::cachedHandle(h);
-    if (r == nullptr) return -8;
+// The system readers copy what the opening cached: a valid handle is all they need.
+short body::cnc_sysinfo(Handle& r, SystemInfoRecord* out) {
     if (out == nullptr) return 2;
     std::uint8_t copy[18];
-    std::memcpy(copy, state::currentSystemRecord(*r).bytes, sizeof copy);
+    std::memcpy(copy, core::currentSystemRecord(r).bytes, sizeof copy);
     // The cache keeps "_W", so that the " W" tests of the readers do not match it.
     if (copy[6] == '_' && copy[7] == 'W') copy[6] = ' ';
     std::memcpy(out, copy, sizeof copy);
     return 0;
 }
 
-TELMA_EXPORT cnc_sysinfo_ex(unsigned short h, SystemInfoExRecord* out) {
-    Handle* r = state::cachedHandle(h);
-    if (r == nullptr) return -8;
+short body::cnc_sysinfo_ex(Handle& r, SystemInfoExRecord* out) {
     if (out == nullptr) return 2;
     static constexpr int kHeadWords[10] = {3, 4, 5, 6, 8, 9, 10, 11, 12, 17};
     core::RecordWriter w(out, sizeof *out);
-    for (int i = 0; i < 10; ++i) w.u16(2 * i, state::infoWord(*r, kHeadWords[i]));
-    int paths = state::pathCount(*r);
+    for (int i = 0; i < 10; ++i) w.u16(2 * i, core::infoWord(r, kHeadWords[i]));
+    int paths = core::pathCount(r);
     if (paths < 10) paths = 10;
     if (paths > kMaxPaths) paths = kMaxPaths;
     static constexpr int kPathWords[7] = {0, 1, 2, 3, 4, 5, 9};
     for (int p = 1; p <= paths; ++p)
-        for (int i = 0; i < 7; ++i) w.u16(24 + 16 * (p - 1) + 2 * i, state::pathWord(*r, p, kPathWords[i]));
+        for (int i = 0; i < 7; ++i) w.u16(24 + 16 * (p - 1) + 2 * i, core::pathWord(r, p, kPathWords[i]));
     return 0;
 }

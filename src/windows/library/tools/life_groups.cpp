@@ -6,7 +6,7 @@
 
 #include "core/frame.h"
 #include "core/generation.h"
-#include "pmc/pmc_common.h"
+#include "core/pmc_request.h"
 #include "tools/tool_life.h"
 
 using namespace core;
@@ -162,10 +162,10 @@ void markGroupInUse(Handle& r, std::int32_t first, int delivered, TelmaToolGroup
     PduBuffer pdu;
     pdu.appendBlock(cncRequest(r, kCmdUsedGroups));
     int addr = inUseSignalAddress(r);
-    pdu.appendBlock(pmcRequest(r, pmc::kCmdRangeRead, addr, addr, kPmcAreaF, pmc::kTypeByte));
+    pdu.appendBlock(pmcRequest(r, core::kCmdRangeRead, addr, addr, kPmcAreaF, core::kTypeByte));
     r.transact(pdu, kTypeRequest);
     BlockReader used(pdu.checkedBlock(0));
-    BlockReader signal(pmc::pmcBlock(pdu, 1));
+    BlockReader signal(core::pmcBlock(pdu, 1));
     if ((signal.u8(0) & 0x08) == 0) return;
     std::int64_t g = used.i32(4);
     if (g >= first && g < std::int64_t(first) + delivered) recs[g - first].inUse = 1;

@@ -7,7 +7,7 @@
 
 #include "core/frame.h"
 #include "core/record_writer.h"
-#include "ncdata/range_reader.h"
+#include "core/range_reader.h"
 
 namespace tools {
 
@@ -63,7 +63,7 @@ template <class Ask, class Count, class Store>
 int readBatches(core::Handle& r, std::int64_t start, int wanted, int cap, Ask&& ask, Count&& count, Store&& store,
                 std::int64_t callerLength = -1, std::int64_t headBytes = 0, std::int64_t itemBytes = 0) {
     if (wanted < 1) return 0;
-    ncdata::RangeRead spec;
+    core::RangeRead spec;
     spec.first = start;
     spec.last = start + wanted - 1;
     spec.maxItems = static_cast<std::uint64_t>(wanted);
@@ -81,7 +81,7 @@ int readBatches(core::Handle& r, std::int64_t start, int wanted, int cap, Ask&& 
     spec.callerLength = callerLength;
     spec.headBytes = headBytes;
     spec.itemBytes = itemBytes;
-    return static_cast<int>(ncdata::readRange(r, spec).got);
+    return static_cast<int>(core::readRange(r, spec).got);
 }
 
 }  // namespace tools

@@ -1,10 +1,10 @@
-#include "ncdata/wire_real.h"
+#include "core/wire_real.h"
 
 #include <cstring>
 
 #include "core/pdu.h"
 
-namespace ncdata {
+namespace core {
 
 namespace {
 
@@ -268,4 +268,4 @@ void binToDec(std::int32_t& mantissa, std::int32_t& exponent) {
     exponent = places;
 }
 
-}  // namespace ncdata
+}  // namespace core

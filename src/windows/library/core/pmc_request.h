@@ -7,7 +7,7 @@
 #include "core/frame.h"
 #include "core/pdu.h"
 
-namespace pmc {
+namespace core {
 
 constexpr const char* kAreaLetters = "GFYXARTKCDMNE";
 constexpr std::int16_t kAreaR = 5;
@@ -51,4 +51,4 @@ inline core::ResponseBlock pmcRequestOne(core::Handle& r, core::PduBuffer& pdu, 
     return pmcBlock(pdu, 0);
 }
 
-}  // namespace pmc
+}  // namespace core

@@ -5,7 +5,7 @@
 
 #include "core/handle.h"
 
-namespace state {
+namespace core {
 
 // Axis slots every per-axis reply entry reserves (controller information word 3).
 inline int maxAxisCount(const core::Handle& r) { return r.controllerInfo.maxAxisCount(); }
@@ -31,4 +31,4 @@ inline const core::PathSystemRecord& currentSystemRecord(const core::Handle& r) 
 inline std::int32_t widen(std::int16_t v) { return v; }
 inline std::int32_t widen(std::uint16_t v) { return static_cast<std::int32_t>(v); }
 
-}  // namespace state
+}  // namespace core

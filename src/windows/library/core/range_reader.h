@@ -17,7 +17,7 @@
 #include "core/pdu.h"
 #include "core/reader.h"
 
-namespace ncdata {
+namespace core {
 
 // Where the next batch starts.
 enum class NextFrom {
@@ -110,4 +110,4 @@ struct RangeWrite {
 
 RangeResult writeRange(core::Handle& r, const RangeWrite& spec);
 
-}  // namespace ncdata
+}  // namespace core

@@ -4,13 +4,13 @@
 #include <cstring>
 #include <vector>
 
-#include "ncdata/wire_real.h"
+#include "core/wire_real.h"
 
-using ncdata::BinFloat;
+using core::BinFloat;
 
 namespace {
 
-std::vector<std::uint8_t> bytesOf(const ncdata::WireReal& w) { return {w.bytes, w.bytes + 8}; }
+std::vector<std::uint8_t> bytesOf(const core::WireReal& w) { return {w.bytes, w.bytes + 8}; }
 
 struct Pair {
     std::int32_t m, e;
@@ -19,16 +19,16 @@ struct Pair {
 }  // namespace
 
 TEST(WireReal, EncodesAndDecodesTheThreeForms) {
-    EXPECT_EQ(bytesOf(ncdata::WireReal(5)), (std::vector<std::uint8_t>{0, 0, 0, 5, 0, 0, 0xFF, 0xFF}));
-    EXPECT_EQ(bytesOf(ncdata::WireReal(-1)),
+    EXPECT_EQ(bytesOf(core::WireReal(5)), (std::vector<std::uint8_t>{0, 0, 0, 5, 0, 0, 0xFF, 0xFF}));
+    EXPECT_EQ(bytesOf(core::WireReal(-1)),
               (std::vector<std::uint8_t>{0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0xFF, 0xFF}));
-    EXPECT_EQ(bytesOf(ncdata::WireReal(12345, ncdata::kFormDecimal, 3)),
+    EXPECT_EQ(bytesOf(core::WireReal(12345, core::kFormDecimal, 3)),
               (std::vector<std::uint8_t>{0, 0, 0x30, 0x39, 0, 0x0A, 0, 3}));
-    EXPECT_EQ(bytesOf(ncdata::WireReal(1656917852, ncdata::kFormBinary, 27)),
+    EXPECT_EQ(bytesOf(core::WireReal(1656917852, core::kFormBinary, 27)),
               (std::vector<std::uint8_t>{0x62, 0xC2, 0x8F, 0x5C, 0, 2, 0, 0x1B}));
 
     const std::uint8_t wire[8] = {0x1D, 0xCD, 0x65, 0x00, 0x00, 0x0A, 0xFF, 0xFE};
-    auto w = ncdata::WireReal::fromWire(wire);
+    auto w = core::WireReal::fromWire(wire);
     EXPECT_EQ(w.value(), 500000000);
     EXPECT_EQ(w.form(), 10);
     std::int32_t wide = w.scale();   // sign-extends
@@ -41,11 +41,11 @@ TEST(WireReal, EncodesAndDecodesTheThreeForms) {
 TEST(WireReal, BoundedReadZeroFillsAShortReply) {
     const std::uint8_t data[6] = {0, 0, 0, 7, 0, 10};   // scale missing
     core::BlockReader b(data, 6);
-    auto w = ncdata::WireReal::read(b, 0);
+    auto w = core::WireReal::read(b, 0);
     EXPECT_EQ(w.value(), 7);
     EXPECT_EQ(w.form(), 10);
     EXPECT_EQ(w.scale(), 0);
-    auto past = ncdata::WireReal::read(b, 4);
+    auto past = core::WireReal::read(b, 4);
     EXPECT_EQ(past.value(), 10 << 16);
     EXPECT_EQ(past.scale(), 0);
 }
@@ -61,17 +61,17 @@ TEST(NetworkDouble, BothHostOrdersAndTheRoundTrip) {
         {{0x40, 0x28, 0xB0, 0xA3, 0xD7, 0x0A, 0x3D, 0x71}, 12.345},
     };
     for (auto& c : cases) {
-        EXPECT_EQ(ncdata::ntohDouble(c.wire), c.v);
-        EXPECT_EQ(ncdata::ntohDouble(c.wire, std::endian::little), c.v);
+        EXPECT_EQ(core::ntohDouble(c.wire), c.v);
+        EXPECT_EQ(core::ntohDouble(c.wire, std::endian::little), c.v);
         std::uint8_t back[8];
-        ncdata::htonDouble(c.v, back);
+        core::htonDouble(c.v, back);
         EXPECT_EQ(0, std::memcmp(back, c.wire, 8)) << c.v;
 
         // On a big-endian host the wire bytes are the host bytes.
         std::uint8_t big[8];
-        ncdata::htonDouble(c.v, big, std::endian::big);
+        core::htonDouble(c.v, big, std::endian::big);
         EXPECT_EQ(0, std::memcmp(big, &c.v, 8));
-        EXPECT_EQ(ncdata::ntohDouble(big, std::endian::big), c.v);
+        EXPECT_EQ(core::ntohDouble(big, std::endian::big), c.v);
     }
 }
 
@@ -80,7 +80,7 @@ TEST(BinFloat, ConstructionAndNormalForm) {
     EXPECT_EQ(BinFloat(-1), BinFloat(INT32_MIN, 31));
     EXPECT_EQ(BinFloat(0), BinFloat(0, 0));
     EXPECT_EQ(BinFloat(-(1 << 30)), BinFloat(INT32_MIN, 1));
-    EXPECT_EQ(BinFloat(1000000000), ncdata::kTen9);
+    EXPECT_EQ(BinFloat(1000000000), core::kTen9);
     EXPECT_EQ(BinFloat(INT32_MAX), BinFloat(INT32_MAX, 0));
     BinFloat z(0, 17);
     z.normalize();
@@ -170,18 +170,18 @@ TEST(BinFloat, DecimalToBinaryAndBack) {
     };
     for (auto& c : cases) {
         std::int32_t m = c.dec.m, e = c.dec.e;
-        ncdata::decToBin(m, e);
+        core::decToBin(m, e);
         EXPECT_EQ(m, c.bin.m) << c.dec.m << "e-" << c.dec.e;
         EXPECT_EQ(e, c.bin.e) << c.dec.m << "e-" << c.dec.e;
-        ncdata::binToDec(m, e);
+        core::binToDec(m, e);
         EXPECT_EQ(m, c.back.m) << c.dec.m << "e-" << c.dec.e;
         EXPECT_EQ(e, c.back.e) << c.dec.m << "e-" << c.dec.e;
     }
     std::int32_t m = 0, e = 3;
-    ncdata::decToBin(m, e);
+    core::decToBin(m, e);
     EXPECT_EQ(m, 0);
     EXPECT_EQ(e, 3);
-    ncdata::binToDec(m, e);
+    core::binToDec(m, e);
     EXPECT_EQ(m, 0);
     EXPECT_EQ(e, 3);
 }
@@ -199,7 +199,7 @@ TEST(BinFloat, BinaryToDecimal) {
     };
     for (auto& c : cases) {
         std::int32_t m = c.in.m, e = c.in.e;
-        ncdata::binToDec(m, e);
+        core::binToDec(m, e);
         EXPECT_EQ(m, c.out.m) << c.in.m << "/2^" << c.in.e;
         EXPECT_EQ(e, c.out.e) << c.in.m << "/2^" << c.in.e;
     }
@@ -209,15 +209,15 @@ TEST(BinFloat, ExtremeScalesStayDefined) {
     // Scales from a 16-bit wire field at both ends: finishes, no undefined arithmetic.
     for (std::int32_t scale : {32767, -32768, 200, -200}) {
         std::int32_t m = 123, e = scale;
-        ncdata::decToBin(m, e);
+        core::decToBin(m, e);
         EXPECT_GE(m, 1 << 30) << scale;   // still in normal form
-        ncdata::binToDec(m, e);
+        core::binToDec(m, e);
         EXPECT_GE(m, 100000000) << scale;
         EXPECT_LE(m, 999999999) << scale;
     }
     for (std::int32_t ex : {32767, -32768}) {
         std::int32_t m = INT32_MIN, e = ex;
-        ncdata::binToDec(m, e);
+        core::binToDec(m, e);
         EXPECT_LE(m, -100000000) << ex;
         EXPECT_GE(m, -999999999) << ex;
     }

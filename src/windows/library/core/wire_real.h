@@ -10,7 +10,7 @@
 
 #include "core/reader.h"
 
-namespace ncdata {
+namespace core {
 
 // Form word of a WireReal.
 constexpr std::uint16_t kFormInteger = 0;   // value as is; scale is -1
@@ -87,4 +87,4 @@ void decToBin(std::int32_t& mantissa, std::int32_t& scale);
 // (trailing zeros kept) and its decimal places. A zero mantissa leaves both unchanged.
 void binToDec(std::int32_t& mantissa, std::int32_t& exponent);
 
-}  // namespace ncdata
+}  // namespace core

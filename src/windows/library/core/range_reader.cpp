@@ -1,4 +1,4 @@
-#include "ncdata/range_reader.h"
+#include "core/range_reader.h"
 
 #include <algorithm>
 
@@ -6,7 +6,7 @@
 
 using namespace core;
 
-namespace ncdata {
+namespace core {
 
 namespace {
 
@@ -121,4 +121,4 @@ RangeResult writeRange(Handle& r, const RangeWrite& s) {
     return out;
 }
 
-}  // namespace ncdata
+}  // namespace core

@@ -3,11 +3,10 @@
 
 #include <vector>
 
-#include "ncdata/range_reader.h"
+#include "core/range_reader.h"
 #include "support/corefixture.h"
 
 using namespace core;
-using namespace ncdata;
 
 namespace {
 

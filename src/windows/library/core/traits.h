@@ -1,5 +1,5 @@
-// Named views of the controller traits the state readers need, so that no decoder indexes
-// raw controller-information words.
+// Named views of the controller traits the API functions need, so that no decoder indexes
+// raw controller-information words or tests flag bits by hand.
 #pragma once
 #include <cstdint>
 
@@ -30,5 +30,10 @@ inline const core::PathSystemRecord& currentSystemRecord(const core::Handle& r) 
 // Widening of 16-bit caller values into 32-bit request arguments.
 inline std::int32_t widen(std::int16_t v) { return v; }
 inline std::int32_t widen(std::uint16_t v) { return static_cast<std::int32_t>(v); }
+
+// A caller's `long` is a signed 32-bit value whatever the platform's width: its low 32 bits,
+// sign-extended. One the library writes back is written whole, so no stale upper bytes stay.
+inline std::int32_t low32(long v) { return static_cast<std::int32_t>(static_cast<std::uint32_t>(v)); }
+inline void putLong(long* out, std::int32_t v) { *out = static_cast<long>(v); }
 
 }  // namespace core

@@ -231,4 +231,209 @@ TELMA_STATE_ASSERT(sysinfoex_size, sizeof(SystemInfoExRecord) == 24 + 16 * 15);
 
 #undef TELMA_STATE_ASSERT
 
+
+/* ---- System software and identification, modal data, operator messages, names ---- */
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Texts of five bytes: four characters as the controller sent them (0xFF bytes read as 0),
+   then a terminating 0. */
+#define TELMA_TEXT5 5
+
+/* cnc_rdsyssoft fills the first TELMA_SYSSOFT_SHORT_SIZE bytes (the rest stays as it is);
+   cnc_rdsyssoft2 the whole record. The slot list ends at the first slot byte 0xFF. */
+#define TELMA_SYSSOFT_SHORT_SIZE 548
+typedef struct SystemSoftwareRecord {
+    uint8_t slot[16];
+    uint8_t slotIndex[16];   /* 0xFF: no entry for the slot */
+    uint16_t firstWord[16];  /* 0xFFFF where not filled */
+    uint16_t secondWord[16];
+    char firstText[16][TELMA_TEXT5];   /* zeros where not filled */
+    char secondText[16][TELMA_TEXT5];
+    uint16_t flagByte;
+    char series[8][TELMA_TEXT5];
+    char pairs[24][2][TELMA_TEXT5];
+    char tail[2][TELMA_TEXT5];
+    char morePairs[20][2][TELMA_TEXT5]; /* cnc_rdsyssoft2 only */
+} SystemSoftwareRecord;
+
+/* cnc_rdsyssoft3 */
+typedef struct SystemSoftware3Item {
+    uint16_t kind;
+    char series[5];
+    char version[5];
+} SystemSoftware3Item;
+
+/* cnc_rdsyssoft3_str */
+typedef struct SystemSoftware3TextItem {
+    uint16_t kind;
+    char name[13];
+    char series[5];
+    char version[5];
+    char step[3];
+} SystemSoftware3TextItem;
+
+/* cnc_rdsyshard */
+typedef struct SystemHardwareItem {
+    uint32_t id1;
+    uint32_t id2;
+    uint16_t word[6];
+} SystemHardwareItem;
+
+/* cnc_rdsyshard_str */
+typedef struct SystemHardwareTextItem {
+    uint16_t kind;
+    char name[14];
+    uint16_t slot;
+    char text18[13];
+    char text31[11];
+    char text42[9];
+    char text51[3];
+    char text54[2];
+} SystemHardwareTextItem;
+
+/* cnc_rdcncid: the words the controller sends, at most this many. */
+#define TELMA_CNCID_WORDS 4
+
+/* cnc_rdmdlconfig2 */
+typedef struct ModuleConfigRecord {
+    uint8_t bytes[128];
+} ModuleConfigRecord;
+
+/* cnc_getmacaddress */
+typedef struct MacAddressRecord {
+    char text[13];
+} MacAddressRecord;
+
+/* cnc_modal: type and block as given, then G-code bytes (bit 7: the code is given in the
+   block) or aux entries, as many as the record holds. */
+#define TELMA_MODAL_AUX 27
+typedef struct ModalAuxEntry {
+    int32_t value;
+    uint8_t flag1;
+    uint8_t flag2;
+    uint8_t reserved[2]; /* left as they are */
+} ModalAuxEntry;
+
+typedef struct ModalRecord {
+    int16_t type;
+    int16_t block;
+    union {
+        uint8_t gcode[TELMA_MODAL_AUX * 8];
+        ModalAuxEntry aux[TELMA_MODAL_AUX];
+    } u;
+} ModalRecord;
+
+/* cnc_rdgcode: the code as text, "G01", "G43.1" ... (at most 7 characters). */
+typedef struct GCodeItem {
+    uint16_t group;
+    uint16_t flag;
+    char code[8];
+} GCodeItem;
+
+/* cnc_rdcommand */
+typedef struct CommandItem {
+    char address;
+    char flag;
+    uint16_t kind;
+    int32_t value;
+    int32_t decimals;
+} CommandItem;
+
+/* Operator messages: cnc_rdopmsg and cnc_rdopmsg3 write OpMsgEntry; cnc_rdopmsg writes
+   OpMsgEntryOld at 136-byte steps on controllers of the old class-2 layout (34 text bytes
+   for a message of kind 4, whose entry then ends after 40 bytes). */
+typedef struct OpMsgEntry {
+    uint16_t number;
+    uint16_t kind;
+    uint16_t length;
+    char text[256];
+} OpMsgEntry;
+
+typedef struct OpMsgEntry2 {
+    uint16_t number; /* 0 unless 2000 to 2099 */
+    uint16_t kind;
+    uint16_t length;
+    char text[64];
+} OpMsgEntry2;
+
+typedef struct OpMsgEntryOld {
+    uint16_t number;
+    uint16_t kind;
+    uint16_t length;
+    char text[130];
+} OpMsgEntryOld;
+
+/* cnc_rdlnopmsg: the reply's bytes, as many as the record holds. */
+typedef struct OpMsgLineRecord {
+    uint8_t bytes[268];
+} OpMsgLineRecord;
+
+/* cnc_rdaxisname */
+typedef struct AxisName {
+    char name;
+    char suffix;
+} AxisName;
+
+/* cnc_exaxisname, cnc_exaxisname2, cnc_rdspdlname */
+typedef struct ExAxisName {
+    char name[4];
+} ExAxisName;
+
+/* cnc_getfigure: the two arrays hold this many entries each. */
+#define TELMA_FIGURE_ITEMS TELMA_MAX_AXIS
+
+#ifdef __cplusplus
+}
+#endif
+
+#if defined(__cplusplus)
+#define TELMA_IDENT_ASSERT(name, cond) static_assert(cond, #name)
+#else
+#define TELMA_IDENT_ASSERT(name, cond) typedef char telma_ident_assert_##name[(cond) ? 1 : -1]
+#endif
+
+TELMA_IDENT_ASSERT(syssoft_index, offsetof(SystemSoftwareRecord, slotIndex) == 16);
+TELMA_IDENT_ASSERT(syssoft_word1, offsetof(SystemSoftwareRecord, firstWord) == 32);
+TELMA_IDENT_ASSERT(syssoft_word2, offsetof(SystemSoftwareRecord, secondWord) == 64);
+TELMA_IDENT_ASSERT(syssoft_text1, offsetof(SystemSoftwareRecord, firstText) == 96);
+TELMA_IDENT_ASSERT(syssoft_text2, offsetof(SystemSoftwareRecord, secondText) == 176);
+TELMA_IDENT_ASSERT(syssoft_flag, offsetof(SystemSoftwareRecord, flagByte) == 256);
+TELMA_IDENT_ASSERT(syssoft_series, offsetof(SystemSoftwareRecord, series) == 258);
+TELMA_IDENT_ASSERT(syssoft_pairs, offsetof(SystemSoftwareRecord, pairs) == 298);
+TELMA_IDENT_ASSERT(syssoft_tail, offsetof(SystemSoftwareRecord, tail) == 538);
+TELMA_IDENT_ASSERT(syssoft_more, offsetof(SystemSoftwareRecord, morePairs) == TELMA_SYSSOFT_SHORT_SIZE);
+TELMA_IDENT_ASSERT(syssoft_size, sizeof(SystemSoftwareRecord) == 748);
+TELMA_IDENT_ASSERT(syssoft3_size, sizeof(SystemSoftware3Item) == 12);
+TELMA_IDENT_ASSERT(syssoft3_version, offsetof(SystemSoftware3Item, version) == 7);
+TELMA_IDENT_ASSERT(syssoft3str_size, sizeof(SystemSoftware3TextItem) == 28);
+TELMA_IDENT_ASSERT(syssoft3str_step, offsetof(SystemSoftware3TextItem, step) == 25);
+TELMA_IDENT_ASSERT(syshard_size, sizeof(SystemHardwareItem) == 20);
+TELMA_IDENT_ASSERT(syshard_word, offsetof(SystemHardwareItem, word) == 8);
+TELMA_IDENT_ASSERT(syshardstr_size, sizeof(SystemHardwareTextItem) == 56);
+TELMA_IDENT_ASSERT(syshardstr_slot, offsetof(SystemHardwareTextItem, slot) == 16);
+TELMA_IDENT_ASSERT(syshardstr_t31, offsetof(SystemHardwareTextItem, text31) == 31);
+TELMA_IDENT_ASSERT(syshardstr_t42, offsetof(SystemHardwareTextItem, text42) == 42);
+TELMA_IDENT_ASSERT(syshardstr_t51, offsetof(SystemHardwareTextItem, text51) == 51);
+TELMA_IDENT_ASSERT(syshardstr_t54, offsetof(SystemHardwareTextItem, text54) == 54);
+TELMA_IDENT_ASSERT(mdlconfig_size, sizeof(ModuleConfigRecord) == 128);
+TELMA_IDENT_ASSERT(macaddress_size, sizeof(MacAddressRecord) == 13);
+TELMA_IDENT_ASSERT(modal_aux_size, sizeof(ModalAuxEntry) == 8);
+TELMA_IDENT_ASSERT(modal_data, offsetof(ModalRecord, u) == 4);
+TELMA_IDENT_ASSERT(modal_size, sizeof(ModalRecord) == 4 + 8 * TELMA_MODAL_AUX);
+TELMA_IDENT_ASSERT(gcode_size, sizeof(GCodeItem) == 12);
+TELMA_IDENT_ASSERT(gcode_text, offsetof(GCodeItem, code) == 4);
+TELMA_IDENT_ASSERT(command_size, sizeof(CommandItem) == 12);
+TELMA_IDENT_ASSERT(command_value, offsetof(CommandItem, value) == 4);
+TELMA_IDENT_ASSERT(opmsg_size, sizeof(OpMsgEntry) == 262);
+TELMA_IDENT_ASSERT(opmsg_text, offsetof(OpMsgEntry, text) == 6);
+TELMA_IDENT_ASSERT(opmsg2_size, sizeof(OpMsgEntry2) == 70);
+TELMA_IDENT_ASSERT(opmsgold_size, sizeof(OpMsgEntryOld) == 136);
+TELMA_IDENT_ASSERT(opmsgline_size, sizeof(OpMsgLineRecord) == 268);
+TELMA_IDENT_ASSERT(axisname_size, sizeof(AxisName) == 2);
+TELMA_IDENT_ASSERT(exaxisname_size, sizeof(ExAxisName) == 4);
+
+#undef TELMA_IDENT_ASSERT
+
 #endif

@@ -27,6 +27,11 @@ inline const core::PathSystemRecord& currentSystemRecord(const core::Handle& r) 
     return r.pathSystemInfo[p - 1];
 }
 
+// The current path's axis and spindle limits (its record's words 6 and 8): what the name
+// readers bound their counts by.
+inline int pathAxisLimit(const core::Handle& r) { return pathWord(r, r.currentPath, 6); }
+inline int pathSpindleLimit(const core::Handle& r) { return pathWord(r, r.currentPath, 8); }
+
 // Widening of 16-bit caller values into 32-bit request arguments.
 inline std::int32_t widen(std::int16_t v) { return v; }
 inline std::int32_t widen(std::uint16_t v) { return static_cast<std::int32_t>(v); }

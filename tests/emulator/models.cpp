@@ -6,6 +6,7 @@
 #include "model_pmc.h"
 #include "model_programs.h"
 #include "model_state.h"
+#include "model_state_ident.h"
 #include "model_tools.h"
 
 namespace emu {
@@ -15,8 +16,11 @@ namespace emu {
 void attachAllModels(Emulator& e) {
     static std::unique_ptr<StateModel> state;
     static std::unique_ptr<ProgramsModel> programs;
+    static std::unique_ptr<IdentModel> ident;
     state = std::make_unique<StateModel>();
     state->attach(e);
+    ident = std::make_unique<IdentModel>();
+    ident->attach(e, false);   // 137, 138 and 164 stay the state model's
     programs = std::make_unique<ProgramsModel>(e);
     attachNcDataModel(e);
     attachPmcModel(e);

@@ -28,6 +28,7 @@ int main(int argc, char** argv) {
     }
     cnc_setpath(h, 1);
     demo_state(h);
+    demo_ident(h);
     demo_ncdata(h);
     demo_programs(h);
     demo_pmc(h);

@@ -2,6 +2,7 @@
 #ifndef DEMO_PARTS_H
 #define DEMO_PARTS_H
 void demo_state(unsigned short h);
+void demo_ident(unsigned short h);
 void demo_ncdata(unsigned short h);
 void demo_programs(unsigned short h);
 void demo_pmc(unsigned short h);

@@ -306,8 +306,8 @@ typedef struct MacAddressRecord {
     char text[13];
 } MacAddressRecord;
 
-/* cnc_modal: type and block as given, then G-code bytes (bit 7: the code is given in the
-   block) or aux entries, as many as the record holds. */
+/* cnc_modal: type and block as given, then G-code bytes (bit 7 set where the controller
+   flags the group's code) or aux entries, as many as the record holds. */
 #define TELMA_MODAL_AUX 27
 typedef struct ModalAuxEntry {
     int32_t value;

@@ -32,7 +32,13 @@ inline void logArg(std::ostream& os, unsigned long long v) { os << v; }
 inline void logArg(std::ostream& os, char v) { os << static_cast<int>(v); }
 inline void logArg(std::ostream& os, unsigned char v) { os << static_cast<unsigned>(v); }
 inline void logArg(std::ostream& os, double v) { os << v; }
-inline void logArg(std::ostream& os, const char* text) { os << (text ? text : ""); }
+// A caller's text may lack its terminator: the line shows at most kLoggedTextMost characters.
+constexpr int kLoggedTextMost = 512;
+inline void logArg(std::ostream& os, const char* text) {
+    int n = 0;
+    while (text != nullptr && n < kLoggedTextMost && text[n] != '\0') ++n;
+    if (n > 0) os.write(text, n);
+}
 template <class T> void logArg(std::ostream& os, T* p) { os << PtrText{p}; }
 
 template <class First, class... Rest>

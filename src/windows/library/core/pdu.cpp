@@ -163,16 +163,18 @@ void PduBuffer::send(Socket& socket, int timeoutSeconds, std::uint8_t type, std:
     bytes_[6] = type;
     bytes_[7] = direction;
     const int total = kPduHeader + bodyLength();
+    widenExtent(bodyLength());
     int sent = 0;
     std::uint32_t lastProgress = plat::tickMs();
+    // Sent straight away; writability is waited for only when the socket would block.
     while (sent < total) {
-        if (socket.select(1, 1)) {
-            int n = socket.send(bytes_ + sent, total - sent, 0);
-            if (n > 0) {
-                sent += n;
-                lastProgress = plat::tickMs();
-                continue;
-            }
+        socket.logSelect(1, 1);
+        int n = socket.sendNow(bytes_ + sent, total - sent, 0);
+        if (n < 0) n = socket.awaitEvent(1, 1000) ? socket.send(bytes_ + sent, total - sent, 0) : 0;
+        if (n > 0) {
+            sent += n;
+            lastProgress = plat::tickMs();
+            continue;
         }
         if (timedOut(timeoutSeconds, lastProgress)) {
             TELMA_LOG(1) << "Timeout: send(PDU)(" << socket.printable() << ", " << timeoutSeconds << ", " << int(type)
@@ -187,8 +189,9 @@ void PduBuffer::receive(Socket& socket, int timeoutSeconds, std::uint8_t expecte
     const Opening H{"header", socket, timeoutSeconds, expectedType};
     const Opening B{"body", socket, timeoutSeconds, expectedType};
     std::uint32_t lastProgress = plat::tickMs();
+    widenExtent(bodyLength());   // what was built here before the header is overwritten
     for (;;) {
-        readExactly(socket, bytes_, kHeaderBytes, timeoutSeconds, expectedType, lastProgress, 1,
+        readExactly(socket, bytes_, kHeaderBytes, timeoutSeconds, expectedType, lastProgress, 0,
                     "Timeout: recv(PDU header)(", 1);
         if (mark() != kPduMark) {
             if (logOn(1)) {
@@ -207,6 +210,7 @@ void PduBuffer::receive(Socket& socket, int timeoutSeconds, std::uint8_t expecte
                 fail(-17, 7, 1);
             }
             lastProgress = plat::tickMs();
+            widenExtent(len);
             readExactly(socket, body(), len, timeoutSeconds, expectedType, lastProgress, 0,
                         "Timeout-1: recv(PDU body)(", 2);
             continue;   // dropped; the last progress carries over to the next header
@@ -221,10 +225,12 @@ void PduBuffer::receive(Socket& socket, int timeoutSeconds, std::uint8_t expecte
             fail(-17, 7, 1);
         }
         lastProgress = plat::tickMs();
+        widenExtent(len);
         readExactly(socket, body(), len, timeoutSeconds, expectedType, lastProgress, 0, "Timeout-2: recv(PDU body)(",
                     2);
         // Whatever an earlier PDU left behind the body must not reach any reader.
-        std::memset(body() + len, 0, static_cast<std::size_t>(kPduMaxBody - len));
+        if (extent_ > len) std::memset(body() + len, 0, static_cast<std::size_t>(extent_ - len));
+        extent_ = len;
 
         if (dir == kDirReply && type() == kTypeOpen) {
             const int expectedLen = version() <= 2 ? 16 + 8 * bodyWord(4) : 40 + 32 * bodyWord(5);

@@ -141,12 +141,13 @@ int Socket::receive(void* room, int size, int flags) {
         if (number() == plat::kNoSocket) {
             err = plat::kNotSocket;
             n = -1;
-        } else if (flags != 0 || size <= 0 || size >= kInBufferSize) {
+        } else if (flags != 0 || size <= 0 || size >= kInBufferLarge) {
             n = plat::sockRecv(number(), room, size, flags, err);
         } else {
             // One receive takes the whole burst; the part not asked for stays for the next read.
-            if (!in_) in_.reset(new std::uint8_t[kInBufferSize]);
-            const int got = plat::sockRecv(number(), in_.get(), kInBufferSize, 0, err);
+            ensureInBuffer();
+            const int got = plat::sockRecv(number(), in_.get(), inCap_, 0, err);
+            inFilled_ = got == inCap_;
             n = std::min(got, size);
             if (n > 0) {
                 std::memcpy(room, in_.get(), static_cast<std::size_t>(n));
@@ -192,13 +193,22 @@ int Socket::discardPending() {
     for (int round = 0; round < kDiscardRounds && number() != plat::kNoSocket; ++round) {
         int err = 0;
         if (plat::sockPoll(number(), 0, 0, err) != 1) break;
-        if (!in_) in_.reset(new std::uint8_t[kInBufferSize]);
-        const int got = plat::sockRecv(number(), in_.get(), kInBufferSize, 0, err);
+        ensureInBuffer();
+        const int got = plat::sockRecv(number(), in_.get(), inCap_, 0, err);
         if (got <= 0) break;   // an end or an error: the exchange that follows meets it
         logDiscard(in_.get(), got);
         dropped += got;
     }
     return dropped;
+}
+
+// Called with the buffer empty only.
+void Socket::ensureInBuffer() {
+    const int want = inFilled_ ? kInBufferLarge : kInBufferSize;
+    if (in_ && inCap_ >= want) return;
+    in_.reset(new std::uint8_t[want]);
+    inCap_ = want;
+    inFilled_ = false;
 }
 
 void Socket::logDiscard(const std::uint8_t* bytes, int n) {
@@ -280,6 +290,8 @@ int Socket::close() {
     }
     number_.store(plat::kNoSocket, std::memory_order_relaxed);
     in_.reset();
+    inCap_ = 0;
+    inFilled_ = false;
     inStart_ = inEnd_ = 0;
     return result;
 }

@@ -46,7 +46,10 @@ public:
     plat::sock_t number() const { return number_.load(std::memory_order_relaxed); }
     int lastError() const { return lastError_; }
 
+    // The receive buffer starts small (requests and replies) and grows once a burst filled it
+    // (a transfer's stream).
     static constexpr int kInBufferSize = 8192;
+    static constexpr int kInBufferLarge = 65536;
 
 private:
     int sendResult(const void* bytes, int count, int flags, int n, int err);
@@ -54,7 +57,10 @@ private:
     void logDiscard(const std::uint8_t* bytes, int n);
     std::atomic<plat::sock_t> number_{plat::kNoSocket};   // read unlocked by log lines of other threads
     int lastError_ = 0;
+    void ensureInBuffer();
     std::unique_ptr<std::uint8_t[]> in_;   // allocated at the first buffered receive, freed at close
+    int inCap_ = 0;
+    bool inFilled_ = false;   // the last burst filled the buffer: it grows before the next one
     int inStart_ = 0;
     int inEnd_ = 0;
 };

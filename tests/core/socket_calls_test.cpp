@@ -5,9 +5,11 @@
 #include <string>
 #include <vector>
 
+#include "core/pdu.h"
 #include "platform/net.h"
 #include "platform/sys.h"
 #include "support/corefixture.h"
+#include "support/netfixture.h"
 #include "support/ringlog.h"
 
 using namespace core;
@@ -140,4 +142,40 @@ TEST_F(SocketCalls, AnIdleHandleHoldsNoTransferBuffer) {
     unsigned short h = open(e);
     EXPECT_EQ(rec(h).transferBuffer, nullptr);
     EXPECT_EQ(cnc_freelibhndl(h), 0);
+}
+
+// Two PDUs that arrive in one burst: one system receive, each PDU framed with its own
+// bytes, and the second's body followed by zeros as if it had arrived alone.
+class BurstCalls : public NetTest {
+protected:
+    void TearDown() override {
+        t_calls = nullptr;
+        plat::setSocketCallHook(nullptr);
+        NetTest::TearDown();
+    }
+};
+
+TEST_F(BurstCalls, TwoPdusInOneBurstTakeOneReceiveAndKeepTheirBoundaries) {
+    connect();
+    std::vector<uint8_t> wire = {0xA0, 0xA0, 0xA0, 0xA0, 0, 1, 0x16, 2, 0, 5, 1, 2, 3, 4, 5,
+                                 0xA0, 0xA0, 0xA0, 0xA0, 0, 1, 0x17, 2, 0, 1, 9};
+    peer().send(wire);
+    ASSERT_TRUE(peer().waitSent(3000));
+    ASSERT_TRUE(client().quietWaitReadable(3000));
+    Calls calls;
+    plat::setSocketCallHook(&record);
+    t_calls = &calls;
+    PduBuffer a, b;
+    a.receive(client(), 3, 0x16);
+    b.receive(client(), 3, 0x17);
+    t_calls = nullptr;
+    EXPECT_EQ(names(calls), "poll recv ");
+    EXPECT_EQ(a.bodyLength(), 5);
+    EXPECT_EQ(a.body()[4], 5);
+    EXPECT_EQ(a.body()[5], 0);
+    EXPECT_EQ(b.type(), 0x17);
+    EXPECT_EQ(b.bodyLength(), 1);
+    EXPECT_EQ(b.body()[0], 9);
+    EXPECT_EQ(b.body()[1], 0);
+    EXPECT_EQ(client().buffered(), 0);
 }

@@ -1,6 +1,5 @@
 // Windows Sockets. Error codes are the WSA codes themselves.
 #include "platform/net.h"
-#include "platform/internal.h"
 
 #include <winsock2.h>
 #include <ws2tcpip.h>
@@ -13,6 +12,7 @@
 #include <mutex>
 #include <set>
 
+#include "platform/internal.h"
 #include "platform/sys.h"
 
 namespace plat {

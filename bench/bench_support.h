@@ -1,8 +1,8 @@
-// Shared pieces of the call benchmarks: the emulator in a child process answering the status
-// request from precomputed bytes, a minimal raw-socket client, and the process setup.
+// Shared pieces of the benchmarks: the fast benchmark peer in a child process answering from
+// precomputed bytes, a minimal raw-socket client, the load figure, and the process setup.
 //
-// The emulator runs in its own process so that the client's CPU time and memory figures are
-// the library's alone. Fork happens first thing in main, before any thread exists.
+// The peer runs in its own process so that the client's CPU time and memory figures are the
+// library's alone. Fork happens first thing in main, before any thread exists.
 #pragma once
 
 #include <arpa/inet.h>
@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "emulator.h"
+#include "fast_peer.h"
 #include "telma.h"
 
 namespace bench {
@@ -44,8 +45,8 @@ inline std::vector<emu::ReqBlock> statusBlocks() {
 }
 
 // The request PDU the library sends for cnc_statinfo on path 1, built with the emulator's
-// own encoder. The emulator closes the connection when a status request differs from it,
-// so a raw client that sent other bytes than the library would fail loudly.
+// own encoder. The peer closes the connection when a status request differs from it, so a
+// raw client that sent other bytes than the library would fail loudly.
 inline std::vector<uint8_t> statusRequestBody() { return emu::requestBody(statusBlocks()); }
 inline std::vector<uint8_t> statusRequestPdu() { return emu::pdu(1, 0x21, 1, statusRequestBody()); }
 
@@ -71,9 +72,10 @@ inline bool sendAll(int fd, const uint8_t* p, size_t n) {
     return true;
 }
 
-// Reads one whole PDU (10-byte header, then the body it announces) into buf.
-inline bool readPdu(int fd, std::vector<uint8_t>& buf) {
-    buf.resize(10 + 0xFFFF);
+// Reads one whole PDU (10-byte header, then the body it announces) into buf, which keeps its
+// room from one call to the next: one receive per burst, as a plain client would.
+inline bool readPdu(int fd, std::vector<uint8_t>& buf, size_t& length) {
+    if (buf.size() < 10 + 0xFFFF) buf.resize(10 + 0xFFFF);
     size_t got = 0, want = 10;
     while (got < want) {
         ssize_t k = ::recv(fd, buf.data() + got, buf.size() - got, 0);
@@ -81,8 +83,16 @@ inline bool readPdu(int fd, std::vector<uint8_t>& buf) {
         got += static_cast<size_t>(k);
         if (got >= 10) want = 10 + ((size_t(buf[8]) << 8) | buf[9]);
     }
-    buf.resize(got);
+    length = got;
     return got == want;
+}
+
+// The first figure of /proc/loadavg: the machine's load beside each figure.
+inline double loadAverage() {
+    std::ifstream f("/proc/loadavg");
+    double l = -1;
+    f >> l;
+    return l;
 }
 
 // The smallest client that can hold a request channel: connect, open channel 2, then one
@@ -106,13 +116,15 @@ public:
         int one = 1;
         ::setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);   // as the library's request socket
         std::vector<uint8_t> open = emu::pdu(1, 0x01, 1, emu::Be().u16(2).b);
-        return sendAll(fd_, open.data(), open.size()) && readPdu(fd_, reply_);
+        return sendAll(fd_, open.data(), open.size()) && readPdu(fd_, reply_, length_);
     }
     // One request out, its whole reply in.
     bool roundTrip(const std::vector<uint8_t>& request) {
-        return sendAll(fd_, request.data(), request.size()) && readPdu(fd_, reply_);
+        return sendAll(fd_, request.data(), request.size()) && readPdu(fd_, reply_, length_);
     }
-    const std::vector<uint8_t>& reply() const { return reply_; }
+    std::vector<uint8_t> reply() const { return std::vector<uint8_t>(reply_.begin(), reply_.begin() + static_cast<long>(length_)); }
+    const uint8_t* replyData() const { return reply_.data(); }
+    int fd() const { return fd_; }
     void close() {
         if (fd_ >= 0) ::close(fd_);
         fd_ = -1;
@@ -121,12 +133,14 @@ public:
 private:
     int fd_ = -1;
     std::vector<uint8_t> reply_;
+    size_t length_ = 0;
 };
 
-// The emulator, in a child process that lives until the parent closes its pipe.
-class EmuProcess {
+// The peer, in a child process that lives until the parent closes its pipe. With a program,
+// the peer uploads it on every upload start.
+class PeerProcess {
 public:
-    explicit EmuProcess(int addresses) {
+    explicit PeerProcess(int addresses, const std::vector<uint8_t>& program = {}) {
         int up[2], down[2];
         if (::pipe(up) != 0 || ::pipe(down) != 0) std::abort();
         std::fflush(nullptr);
@@ -135,7 +149,7 @@ public:
         if (pid_ == 0) {
             ::close(up[0]);
             ::close(down[1]);
-            ::_exit(serve(addresses, up[1], down[0]));
+            ::_exit(serve(addresses, program, up[1], down[0]));
         }
         ::close(up[1]);
         ::close(down[0]);
@@ -146,43 +160,25 @@ public:
         ::close(up[0]);
         port_ = p;
     }
-    ~EmuProcess() {
+    ~PeerProcess() {
         ::close(toChild_);
         int status = 0;
         ::waitpid(pid_, &status, 0);
     }
-    EmuProcess(const EmuProcess&) = delete;
-    EmuProcess& operator=(const EmuProcess&) = delete;
+    PeerProcess(const PeerProcess&) = delete;
+    PeerProcess& operator=(const PeerProcess&) = delete;
     uint16_t port() const { return port_; }
     bool ok() const { return port_ != 0; }
 
 private:
-    static int serve(int addresses, int toParent, int fromParent) {
-        {
-            emu::Emulator e(addresses);
-            bool hostsAsExpected = true;
-            for (int i = 0; i < addresses; ++i) hostsAsExpected = hostsAsExpected && e.host(i) == loopbackHost(i);
-            const emu::Action reply = emu::bytes(statusReplyPdu());
-            const std::vector<uint8_t> expected = statusRequestBody();
-            e.setRequestHandler([reply, expected](const emu::Received& r) -> std::optional<emu::Action> {
-                if (r.type != 0x21 || r.channel != 2 || r.blocks.size() != 3 || r.blocks[0].cmd != kStatusCmd ||
-                    r.blocks[1].cmd != kSideCmdA || r.blocks[2].cmd != kSideCmdB)
-                    return std::nullopt;   // the opening and its follow-up: the emulator's own answers
-                if (r.body != expected) return emu::closeConn();
-                return reply;
-            });
-            uint16_t p = hostsAsExpected ? e.port() : 0;
-            if (::write(toParent, &p, sizeof p) != sizeof p) return 1;
-            ::close(toParent);
-            // Every PDU is kept in the emulator's record; drop it now and then so that a long
-            // run does not grow the controller side.
-            for (;;) {
-                pollfd pf{fromParent, POLLIN, 0};
-                int rc = ::poll(&pf, 1, 200);
-                if (rc > 0) break;   // the parent closed its end
-                e.clearReceived();
-            }
-        }
+    static int serve(int addresses, const std::vector<uint8_t>& program, int toParent, int fromParent) {
+        FastPeer peer(addresses, statusRequestBody(), statusReplyPdu(), program);
+        uint16_t p = peer.port();
+        if (::write(toParent, &p, sizeof p) != sizeof p) return 1;
+        ::close(toParent);
+        char b;
+        while (::read(fromParent, &b, 1) > 0) {
+        }   // until the parent closes its end
         return 0;
     }
     pid_t pid_ = -1;
@@ -201,9 +197,9 @@ void fail(State& state, const std::string& what) {
     state.SkipWithError(what.c_str());
 }
 
-// The emulator of this run; set in main before the benchmarks.
-inline EmuProcess*& theEmu() {
-    static EmuProcess* e = nullptr;
+// The peer of this run; set in main before the benchmarks.
+inline PeerProcess*& theEmu() {
+    static PeerProcess* e = nullptr;
     return e;
 }
 inline uint16_t emuPort() { return theEmu()->port(); }
@@ -247,16 +243,17 @@ inline bool statusAsExpected(const StatusRecord& st) {
 
 }  // namespace bench
 
-// main of every benchmark program: fork the emulator off, then run the benchmarks.
+// main of the call benchmarks: fork the peer off, then run the benchmarks.
 #define TELMA_BENCH_MAIN(addresses)                                                  \
     int main(int argc, char** argv) {                                                \
         std::string settings = bench::privateSettingsFolder();                       \
-        bench::EmuProcess emu(addresses);                                            \
+        bench::PeerProcess emu(addresses);                                           \
         if (!emu.ok()) {                                                             \
-            std::fprintf(stderr, "the emulator did not start\n");                    \
+            std::fprintf(stderr, "the benchmark peer did not start\n");              \
             return 1;                                                                \
         }                                                                            \
         bench::theEmu() = &emu;                                                      \
+        benchmark::AddCustomContext("load_at_start", std::to_string(bench::loadAverage())); \
         benchmark::Initialize(&argc, argv);                                          \
         if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;            \
         benchmark::RunSpecifiedBenchmarks();                                         \

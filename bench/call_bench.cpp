@@ -1,6 +1,7 @@
-// The cost of one call: cnc_statinfo through the front library to the emulator on loopback,
-// beside a raw-socket client that exchanges the same bytes with the same emulator; then many
-// threads, on one connection and on one connection each.
+// The cost of one call: cnc_statinfo through the front library to the fast benchmark peer on
+// loopback, beside a raw-socket client that exchanges the same bytes with the same peer; then
+// many threads, on one connection and on one connection each, beside raw clients on the same
+// peer. Every figure carries the machine's load ("load") when it was taken.
 #include <benchmark/benchmark.h>
 
 #include <sys/syscall.h>
@@ -70,6 +71,7 @@ void BM_Statinfo_Library(benchmark::State& state) {
         benchmark::DoNotOptimize(st);
     }
     state.SetItemsProcessed(state.iterations());
+    if (state.thread_index() == 0) state.counters["load"] = bench::loadAverage();
 }
 
 void BM_Statinfo_RawSocket(benchmark::State& state) {
@@ -80,9 +82,10 @@ void BM_Statinfo_RawSocket(benchmark::State& state) {
             bench::fail(state, "raw round trip failed");
             break;
         }
-        benchmark::DoNotOptimize(raw.c.reply().data());
+        benchmark::DoNotOptimize(raw.c.replyData());
     }
     state.SetItemsProcessed(state.iterations());
+    if (state.thread_index() == 0) state.counters["load"] = bench::loadAverage();
 }
 
 double medianUs(std::vector<Clock::duration>& v) {
@@ -92,7 +95,7 @@ double medianUs(std::vector<Clock::duration>& v) {
     return std::chrono::duration<double, std::micro>(*mid).count();
 }
 
-// Both clients alternate call by call on the same emulator, so that drift in the machine's
+// Both clients alternate call by call on the same peer, so that drift in the machine's
 // load falls on both alike. The counters hold the median of each (robust against the spikes
 // of a shared machine) and their ratio.
 void BM_CallOverhead(benchmark::State& state) {
@@ -123,6 +126,7 @@ void BM_CallOverhead(benchmark::State& state) {
     state.counters["raw_us"] = rawUs;
     state.counters["added_us"] = libUs - rawUs;
     state.counters["ratio"] = rawUs > 0 ? libUs / rawUs : 0;
+    state.counters["load"] = bench::loadAverage();
 }
 
 // Each thread holds its own handle; on one connection their requests take turns on it.
@@ -139,6 +143,7 @@ void threadsOnLibrary(benchmark::State& state, bool separateConnections) {
         benchmark::DoNotOptimize(st);
     }
     state.SetItemsProcessed(state.iterations());
+    if (state.thread_index() == 0) state.counters["load"] = bench::loadAverage();
 }
 
 void BM_Threads_OneConnection(benchmark::State& state) { threadsOnLibrary(state, false); }
@@ -155,6 +160,7 @@ void BM_Threads_RawConnectionEach(benchmark::State& state) {
         }
     }
     state.SetItemsProcessed(state.iterations());
+    if (state.thread_index() == 0) state.counters["load"] = bench::loadAverage();
 }
 
 // What the library's extra system calls per request cost on this machine: a poll of a socket

@@ -1,5 +1,7 @@
-// Many controllers from one process: open handles spread over 50 loopback addresses, poll
-// each once, free them all; the time of each phase and the peak memory it took.
+// Many controllers from one process: handles spread over 50 loopback addresses of the fast
+// benchmark peer, polled once each and freed. The first 50 handles open (and at the end
+// close) one connection each; the rest share those connections, so the cost per connection
+// and the cost per handle are measured apart, for several handle counts.
 #include <benchmark/benchmark.h>
 
 #include <malloc.h>
@@ -18,16 +20,15 @@ constexpr long kTimeoutSeconds = 10;
 constexpr int kAddresses = 50;
 
 double msSince(Clock::time_point t) { return std::chrono::duration<double, std::milli>(Clock::now() - t).count(); }
+double usSince(Clock::time_point t) { return std::chrono::duration<double, std::micro>(Clock::now() - t).count(); }
 
-// Handles belong to the thread that opened them: all three phases run on this one.
+// Handles belong to the thread that opened them: all phases run on this one.
 void BM_Scale(benchmark::State& state) {
     const int count = static_cast<int>(state.range(0));
+    const int extra = count - kAddresses;   // handles on connections that are open already
     std::vector<std::string> hosts;
     for (int i = 0; i < kAddresses; ++i) hosts.push_back(bench::loopbackHost(i));
     std::vector<unsigned short> handles(static_cast<size_t>(count));
-    double openMs = 0, pollMs = 0, freeMs = 0;
-    double openPeakKb = 0, pollPeakKb = 0, leftKb = 0;
-    const bool peakResets = bench::resetPeakRss();
     // The first opening loads the backend and its log; that belongs to no phase.
     {
         unsigned short h = 0;
@@ -35,61 +36,69 @@ void BM_Scale(benchmark::State& state) {
             return bench::fail(state, "warm-up open");
         cnc_freelibhndl(h);
     }
+    double openConnUs = 0, openHandleUs = 0, pollUs = 0, freeHandleUs = 0, freeConnUs = 0;
+    double connKb = 0, handleKb = 0, leftKb = 0;
+    auto openRange = [&](int from, int to) {
+        for (int i = from; i < to; ++i)
+            if (cnc_allclibhndl3(hosts[static_cast<size_t>(i % kAddresses)].c_str(), bench::emuPort(), kTimeoutSeconds,
+                                 &handles[static_cast<size_t>(i)]) != 0)
+                return false;
+        return true;
+    };
     for (auto _ : state) {
-        // Freed heap goes back first, so that the growth of each phase is seen, and what
-        // stays after the frees is what they did not give back.
+        // Freed heap goes back first, so that the growth of each phase is seen.
         ::malloc_trim(0);
-        bench::resetPeakRss();
         const long before = bench::procStatusKb("VmRSS");
-
         auto t = Clock::now();
-        for (int i = 0; i < count; ++i) {
-            const short r = cnc_allclibhndl3(hosts[static_cast<size_t>(i % kAddresses)].c_str(), bench::emuPort(),
-                                             kTimeoutSeconds, &handles[static_cast<size_t>(i)]);
-            if (r != 0) return bench::fail(state, "cnc_allclibhndl3: " + std::to_string(r));
-        }
-        const double open = msSince(t);
-        const long afterOpen = bench::procStatusKb("VmHWM");
+        if (!openRange(0, kAddresses)) return bench::fail(state, "cnc_allclibhndl3 (connections)");
+        const double oc = usSince(t);
+        const long afterConns = bench::procStatusKb("VmRSS");
+        t = Clock::now();
+        if (!openRange(kAddresses, count)) return bench::fail(state, "cnc_allclibhndl3 (handles)");
+        const double oh = usSince(t);
+        const long afterHandles = bench::procStatusKb("VmRSS");
 
-        bench::resetPeakRss();
-        const long beforePoll = bench::procStatusKb("VmRSS");
         t = Clock::now();
         StatusRecord st{};
         for (unsigned short h : handles) {
             const short r = cnc_statinfo(h, &st);
             if (r != 0 || !bench::statusAsExpected(st)) return bench::fail(state, "cnc_statinfo: " + std::to_string(r));
         }
-        const double poll = msSince(t);
-        const long afterPoll = bench::procStatusKb("VmHWM");
+        const double po = usSince(t);
 
+        // The shared handles go first; the last handle of each connection closes it.
         t = Clock::now();
-        for (unsigned short h : handles)
-            if (cnc_freelibhndl(h) != 0) return bench::fail(state, "cnc_freelibhndl");
-        const double free = msSince(t);
+        for (int i = count - 1; i >= kAddresses; --i)
+            if (cnc_freelibhndl(handles[static_cast<size_t>(i)]) != 0) return bench::fail(state, "cnc_freelibhndl");
+        const double fh = usSince(t);
+        t = Clock::now();
+        for (int i = 0; i < kAddresses; ++i)
+            if (cnc_freelibhndl(handles[static_cast<size_t>(i)]) != 0) return bench::fail(state, "cnc_freelibhndl");
+        const double fc = usSince(t);
         ::malloc_trim(0);
         const long afterFree = bench::procStatusKb("VmRSS");
 
-        state.SetIterationTime((open + poll + free) / 1000.0);
-        openMs += open;
-        pollMs += poll;
-        freeMs += free;
-        openPeakKb += static_cast<double>(afterOpen - before);
-        pollPeakKb += static_cast<double>(afterPoll - beforePoll);
+        state.SetIterationTime((oc + oh + po + fh + fc) / 1e6);
+        openConnUs += oc / kAddresses;
+        openHandleUs += extra > 0 ? oh / extra : 0;
+        pollUs += po / count;
+        freeHandleUs += extra > 0 ? fh / extra : 0;
+        freeConnUs += fc / kAddresses;
+        connKb += static_cast<double>(afterConns - before) / kAddresses;
+        handleKb += extra > 0 ? static_cast<double>(afterHandles - afterConns) / extra : 0;
         leftKb += static_cast<double>(afterFree - before);
     }
-    using C = benchmark::Counter;
     const double n = static_cast<double>(state.iterations());
     if (n == 0) return;
-    state.counters["open_ms"] = openMs / n;
-    state.counters["poll_ms"] = pollMs / n;
-    state.counters["free_ms"] = freeMs / n;
-    state.counters["open_us_per_handle"] = 1000.0 * openMs / n / count;
-    state.counters["poll_us_per_handle"] = 1000.0 * pollMs / n / count;
-    state.counters["free_us_per_handle"] = 1000.0 * freeMs / n / count;
-    // Peak growth of the resident size over the phase (0 where the peak cannot be reset).
-    state.counters["open_peak_kB"] = C(peakResets ? openPeakKb / n : 0);
-    state.counters["poll_peak_kB"] = C(peakResets ? pollPeakKb / n : 0);
-    state.counters["left_after_free_kB"] = C(leftKb / n);
+    state.counters["open_conn_us"] = openConnUs / n;       // a connection with its first handle
+    state.counters["open_handle_us"] = openHandleUs / n;   // a handle on an open connection
+    state.counters["poll_us_per_handle"] = pollUs / n;
+    state.counters["free_handle_us"] = freeHandleUs / n;   // a handle that is not the last of its connection
+    state.counters["free_conn_us"] = freeConnUs / n;       // the last handle: the two close exchanges
+    state.counters["conn_kB"] = connKb / n;                // resident growth per connection with its first handle
+    state.counters["handle_kB"] = handleKb / n;            // ... per further handle
+    state.counters["left_after_free_kB"] = leftKb / n;
+    state.counters["load"] = bench::loadAverage();
 }
 
 // The polling round alone, repeated on handles opened once: one iteration polls every handle.
@@ -122,10 +131,11 @@ void BM_ScalePollLibrary(benchmark::State& state) {
     if (n == 0) return;
     state.counters["poll_ms"] = pollMs / n;
     state.counters["poll_us_per_handle"] = 1000.0 * pollMs / n / count;
+    state.counters["load"] = bench::loadAverage();
 }
 
 // The same polling round (one request per handle, the controllers in turn) by raw clients,
-// one connection per controller: what the sockets and the emulator take without the library.
+// one connection per controller: what the sockets and the peer take without the library.
 void BM_ScalePollRawReference(benchmark::State& state) {
     const int count = static_cast<int>(state.range(0));
     std::vector<bench::RawClient> clients(kAddresses);
@@ -144,13 +154,14 @@ void BM_ScalePollRawReference(benchmark::State& state) {
     if (n == 0) return;
     state.counters["poll_ms"] = pollMs / n;
     state.counters["poll_us_per_handle"] = 1000.0 * pollMs / n / count;
+    state.counters["load"] = bench::loadAverage();
 }
 
 }  // namespace
 
-// 50 handles (one per controller) beside 1000 (20 per controller): the cost per handle
-// should not grow with the count.
-BENCHMARK(BM_Scale)->Arg(kAddresses)->Arg(1000)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+// 50 handles (one per controller) up to 1000 (20 per controller): the cost per handle should
+// not grow with the count.
+BENCHMARK(BM_Scale)->Arg(kAddresses)->Arg(200)->Arg(500)->Arg(1000)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 BENCHMARK(BM_ScalePollLibrary)->Arg(1000)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ScalePollRawReference)->Arg(1000)->UseRealTime()->Unit(benchmark::kMillisecond);

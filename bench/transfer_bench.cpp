@@ -1,27 +1,23 @@
-// Download and upload of a program of several megabytes through the library against the
-// emulator, and the same PDUs streamed over a bare loopback connection as the ceiling.
+// Download and upload of an 8 MiB program through the library against the fast benchmark
+// peer, beside a raw client that moves the same PDUs with the same socket options against the
+// same peer: the start exchange, the data PDUs of the library's sizes (1,280 data bytes per
+// download PDU, one send each; the peer's 1,450-byte upload PDUs, read as they come), and the
+// end exchange. Every figure carries the machine's load ("load") when it was taken.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
-#include <atomic>
 #include <cstring>
-#include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "bench_support.h"
 #include "core/entry.h"
 #include "core/log.h"
-#include "emu_socket.h"
-#include "emulator.h"
-#include "model_programs.h"
-#include "telma.h"
 
 namespace {
 
 constexpr size_t kProgramSize = 8u << 20;
 constexpr size_t kDownloadChunk = 1280;
-constexpr size_t kUploadBody = 1450;
 
 std::vector<uint8_t> program() {
     std::string t = "%\nO9000(BENCH)\n";
@@ -31,27 +27,18 @@ std::vector<uint8_t> program() {
     return std::vector<uint8_t>(t.begin(), t.end());
 }
 
+const std::vector<uint8_t>& theProgram() {
+    static const std::vector<uint8_t> p = program();
+    return p;
+}
+
 struct Setup {
-    emu::Emulator e;
-    emu::ProgramsModel store{e};
-    std::vector<uint8_t> prog = program();
     unsigned short h = 0;
+    bool ok = false;
     Setup() {
-        char dir[] = "/tmp/telma-bench-XXXXXX";
-        if (mkdtemp(dir) != nullptr) {
-            setenv("TELMA_REGISTRY", (std::string(dir) + "/registry.reg").c_str(), 1);
-            setenv("TELMA_APPDATA", dir, 1);
-            setenv("TELMA_WINDIR", dir, 1);
-        }
         core::processAttach();
         core::logLevel = 0;
-        e.recordTransferData(false);
-        emu::TransferPlan plan;
-        plan.uploadBody = kUploadBody;
-        e.setTransferPlan(plan);
-        emu::StoredProgram p = emu::ProgramsModel::parse(prog);
-        store.put(p);
-        cnc_allclibhndl3(e.host().c_str(), e.port(), 10, &h);
+        ok = cnc_allclibhndl3("127.0.0.1", bench::emuPort(), 10, &h) == 0;
     }
 };
 
@@ -62,26 +49,31 @@ Setup& setup() {
 
 void BM_LibraryDownload(benchmark::State& st) {
     Setup& s = setup();
+    if (!s.ok) return bench::fail(st, "open");
+    const std::vector<uint8_t>& prog = theProgram();
     for (auto _ : st) {
-        if (cnc_dwnstart3(s.h, 0) != 0) return st.SkipWithError("start");
+        if (cnc_dwnstart3(s.h, 0) != 0) return bench::fail(st, "start");
         size_t off = 0;
-        while (off < s.prog.size()) {
-            long n = static_cast<long>(std::min<size_t>(1u << 20, s.prog.size() - off));
-            short rc = cnc_download4(s.h, &n, reinterpret_cast<const char*>(s.prog.data() + off));
+        while (off < prog.size()) {
+            long n = static_cast<long>(std::min<size_t>(1u << 20, prog.size() - off));
+            short rc = cnc_download4(s.h, &n, reinterpret_cast<const char*>(prog.data() + off));
             if (rc == 10) continue;
-            if (rc != 0) return st.SkipWithError("download");
+            if (rc != 0) return bench::fail(st, "download");
             off += static_cast<size_t>(n);
         }
-        if (cnc_dwnend4(s.h) != 0) return st.SkipWithError("end");   // the emulator has taken everything
+        if (cnc_dwnend4(s.h) != 0) return bench::fail(st, "end");
     }
-    st.SetBytesProcessed(static_cast<int64_t>(st.iterations() * s.prog.size()));
+    st.SetBytesProcessed(static_cast<int64_t>(st.iterations() * prog.size()));
+    st.counters["load"] = bench::loadAverage();
 }
 
 void BM_LibraryUpload(benchmark::State& st) {
     Setup& s = setup();
+    if (!s.ok) return bench::fail(st, "open");
+    const std::vector<uint8_t>& prog = theProgram();
     std::vector<char> buf(64 * 1024);
     for (auto _ : st) {
-        if (cnc_upstart3(s.h, 0, 9000, 9000) != 0) return st.SkipWithError("start");
+        if (cnc_upstart3(s.h, 0, 9000, 9000) != 0) return bench::fail(st, "start");
         size_t got = 0;
         for (;;) {
             long n = static_cast<long>(buf.size());
@@ -91,72 +83,147 @@ void BM_LibraryUpload(benchmark::State& st) {
             got += static_cast<size_t>(n);
         }
         cnc_upend4(s.h);
-        if (got != s.prog.size()) return st.SkipWithError("upload size");
+        if (got != prog.size()) return bench::fail(st, "upload size");
     }
-    st.SetBytesProcessed(static_cast<int64_t>(st.iterations() * s.prog.size()));
+    st.SetBytesProcessed(static_cast<int64_t>(st.iterations() * prog.size()));
+    st.counters["load"] = bench::loadAverage();
 }
 
-// The same PDUs over a bare loopback connection: the writer sends them back to back, the
-// reader takes each header and body as the receiving side must.
-std::vector<uint8_t> framed(const std::vector<uint8_t>& data, uint8_t type, uint8_t dir, size_t body) {
-    std::vector<uint8_t> out;
-    for (size_t off = 0; off < data.size(); off += body) {
-        size_t n = std::min(body, data.size() - off);
-        auto p = emu::pdu(1, type, dir, std::vector<uint8_t>(data.begin() + static_cast<long>(off),
-                                                              data.begin() + static_cast<long>(off + n)));
-        out.insert(out.end(), p.begin(), p.end());
+// The raw client on the first socket of its own connection to the same peer.
+struct RawTransfer {
+    int fd = -1;
+    std::vector<uint8_t> in = std::vector<uint8_t>(256 * 1024);
+    size_t start = 0, have = 0;
+    RawTransfer() {
+        fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(bench::emuPort());
+        a.sin_addr.s_addr = htonl(0x7F000001u);
+        if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) fd = -1;
+        std::vector<uint8_t> open = emu::pdu(1, 0x01, 1, emu::Be().u16(1).b);
+        size_t n = 0;
+        if (fd < 0 || !bench::sendAll(fd, open.data(), open.size()) || !bench::readPdu(fd, in, n)) fd = -1;
     }
-    return out;
-}
-
-bool readExactly(emu::net::Handle fd, uint8_t* p, size_t n) {
-    size_t got = 0;
-    while (got < n) {
-        if (!emu::net::readable(fd, 1000)) return false;
-        long r = emu::net::recvSome(fd, p + got, n - got);
-        if (r <= 0) return false;
-        got += static_cast<size_t>(r);
+    ~RawTransfer() {
+        if (fd >= 0) ::close(fd);
     }
-    return true;
-}
-
-void rawStream(benchmark::State& st, uint8_t type, size_t body, size_t writeSize) {
-    Setup& s = setup();
-    const std::vector<uint8_t> wire = framed(s.prog, type, 4, body);
-    uint16_t port = 0;
-    emu::net::Handle l = emu::net::listenOn("127.0.0.1", 0, &port);
-    emu::net::Handle w = emu::net::connectTo("127.0.0.1", port);
-    emu::net::readable(l, 1000);
-    emu::net::Handle r = emu::net::acceptOn(l);
-    for (auto _ : st) {
-        std::thread writer([&] {
-            for (size_t off = 0; off < wire.size(); off += writeSize)
-                emu::net::sendAll(w, wire.data() + off, std::min(writeSize, wire.size() - off));
-        });
-        size_t got = 0;
-        uint8_t h[10], b[5000];
-        while (got < s.prog.size()) {
-            if (!readExactly(r, h, 10)) break;
-            size_t n = (size_t(h[8]) << 8) | h[9];
-            if (n > sizeof b || !readExactly(r, b, n)) break;
-            got += n;
+    void noDelay(bool on) {
+        int v = on ? 1 : 0;
+        ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &v, sizeof v);
+    }
+    // The next PDU from the stream: its type and body length; the body stays in `in`.
+    bool next(uint8_t& type, size_t& len) {
+        start += pending_;
+        pending_ = 0;
+        for (;;) {
+            if (have - start >= 10) {
+                const size_t need = 10 + ((size_t(in[start + 8]) << 8) | in[start + 9]);
+                if (have - start >= need) {
+                    type = in[start + 6];
+                    len = need - 10;
+                    pending_ = need;
+                    return true;
+                }
+            }
+            if (start == have) start = have = 0;
+            if (in.size() - have < 5000) {
+                std::memmove(in.data(), in.data() + start, have - start);
+                have -= start;
+                start = 0;
+            }
+            ssize_t k = ::recv(fd, in.data() + have, in.size() - have, 0);
+            if (k <= 0) return false;
+            have += static_cast<size_t>(k);
         }
-        writer.join();
-        if (got != s.prog.size()) return st.SkipWithError("raw size");
     }
-    st.SetBytesProcessed(static_cast<int64_t>(st.iterations() * s.prog.size()));
-    emu::net::closeSock(w);
-    emu::net::closeSock(r);
-    emu::net::closeSock(l);
+    // A request PDU and the reply of its type, as the library's start and end exchanges.
+    bool exchange(uint8_t type, const std::vector<uint8_t>& body) {
+        noDelay(true);
+        auto p = emu::pdu(1, type, 1, body);
+        if (!bench::sendAll(fd, p.data(), p.size())) return false;
+        noDelay(false);
+        uint8_t t = 0;
+        size_t len = 0;
+        while (next(t, len))
+            if (t == type) return true;
+        return false;
+    }
+    size_t pending_ = 0;
+};
+
+RawTransfer& raw() {
+    static RawTransfer* r = new RawTransfer;
+    return *r;
 }
 
-void BM_RawDownloadPdus(benchmark::State& st) { rawStream(st, 0x12, kDownloadChunk, kDownloadChunk + 10); }
-void BM_RawUploadPdus(benchmark::State& st) { rawStream(st, 0x16, kUploadBody, 64 * 1024); }
+void BM_RawDownload(benchmark::State& st) {
+    RawTransfer& r = raw();
+    if (r.fd < 0) return bench::fail(st, "raw connect");
+    const std::vector<uint8_t>& prog = theProgram();
+    // The PDUs as the library frames them, each sent with one call.
+    std::vector<std::vector<uint8_t>> pdus;
+    for (size_t off = 0; off < prog.size(); off += kDownloadChunk) {
+        const size_t n = std::min(kDownloadChunk, prog.size() - off);
+        pdus.push_back(emu::pdu(1, 0x12, 4,
+                                std::vector<uint8_t>(prog.begin() + static_cast<long>(off),
+                                                     prog.begin() + static_cast<long>(off + n))));
+    }
+    const std::vector<uint8_t> startBody(516, 0);
+    for (auto _ : st) {
+        if (!r.exchange(0x11, startBody)) return bench::fail(st, "raw start");
+        for (const auto& p : pdus)
+            if (!bench::sendAll(r.fd, p.data(), p.size())) return bench::fail(st, "raw data");
+        if (!r.exchange(0x13, {})) return bench::fail(st, "raw end");
+    }
+    st.SetBytesProcessed(static_cast<int64_t>(st.iterations() * prog.size()));
+    st.counters["load"] = bench::loadAverage();
+}
+
+void BM_RawUpload(benchmark::State& st) {
+    RawTransfer& r = raw();
+    if (r.fd < 0) return bench::fail(st, "raw connect");
+    const std::vector<uint8_t>& prog = theProgram();
+    const std::vector<uint8_t> startBody(516, 0);
+    std::vector<uint8_t> out(prog.size());
+    const std::vector<uint8_t> endReply = emu::pdu(1, 0x17, 2, {});
+    for (auto _ : st) {
+        if (!r.exchange(0x15, startBody)) return bench::fail(st, "raw start");
+        size_t got = 0;
+        uint8_t t = 0;
+        size_t len = 0;
+        while (r.next(t, len) && t == 0x16) {
+            if (got + len > out.size()) return bench::fail(st, "raw upload size");
+            std::memcpy(out.data() + got, r.in.data() + r.start + 10, len);   // into the caller's buffer
+            got += len;
+        }
+        if (t != 0x17 || got != prog.size()) return bench::fail(st, "raw upload end");
+        if (!bench::sendAll(r.fd, endReply.data(), endReply.size())) return bench::fail(st, "raw end reply");
+    }
+    st.SetBytesProcessed(static_cast<int64_t>(st.iterations() * prog.size()));
+    st.counters["load"] = bench::loadAverage();
+}
 
 }  // namespace
 
 BENCHMARK(BM_LibraryDownload)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_RawDownloadPdus)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_RawDownload)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_LibraryUpload)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_RawUploadPdus)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_MAIN();
+BENCHMARK(BM_RawUpload)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+int main(int argc, char** argv) {
+    std::string settings = bench::privateSettingsFolder();
+    bench::PeerProcess peer(1, theProgram());
+    if (!peer.ok()) {
+        std::fprintf(stderr, "the benchmark peer did not start\n");
+        return 1;
+    }
+    bench::theEmu() = &peer;
+    benchmark::AddCustomContext("load_at_start", std::to_string(bench::loadAverage()));
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    if (!settings.empty()) (void)std::system(("rm -rf '" + settings + "'").c_str());
+    return bench::failed().load() ? 1 : 0;
+}

@@ -42,4 +42,10 @@ std::uint32_t inetAddr(const char* dotted);   // network order; kInaddrNone when
 bool resolveHost(const char* host, std::uint32_t& ipNet, int& err);
 std::string inetNtoa(std::uint32_t ipNet);
 
+// Every socket call above that reaches the operating system first calls the installed hook
+// (none by default), so that tests and benchmarks can count what an exchange costs.
+enum class SocketCall { Create, Connect, Send, Recv, Poll, Option, Close };
+using SocketCallHook = void (*)(SocketCall call, sock_t s);
+void setSocketCallHook(SocketCallHook hook);   // null removes it
+
 }  // namespace plat

@@ -125,6 +125,7 @@ struct Row {
     short code;
     uint16_t d1, d2;
     Bytes expect;                           // the caller's buffer after a success
+    int ownAnswersAfter = 0;                // later calls on the same handle that must get their own reply
 };
 
 emu::Action trickled(Bytes b, int ms) {
@@ -208,6 +209,11 @@ TEST_F(Rogue, EveryModeFailsWithItsCodeOrReadsRightAndTheNextHandleWorks) {
         {"request echoed back (direction 1)", [&] { return emu::bytes(emu::pdu(kVersion, 0x21, 1, {})); }, false, 8, -17, 3,
          0, {}},
         {"closed instead of the reply", [&] { return emu::closeConn(); }, false, 8, -16, 11, 2, {}},
+        {"two replies at once", [&] { return emu::bytes(cat({reply({ok(d8)}), reply({ok(echoData(16))})})); }, false, 8,
+         0, 0, 0, d8, 3},
+        {"one malformed reply, then good ones", [&] {
+             return emu::bytes(emu::pdu(kVersion, 0x21, 2, emu::responseBody({ok(d200)}), 0xA0A0A0A1));
+         }, false, 8, -17, 4, 0, {}, 3},
         {"reset in the middle of the reply", [&] {
              emu::Action a = cut(reply({ok(d8)}), 14, true);
              a.reset = true;
@@ -236,8 +242,43 @@ TEST_F(Rogue, EveryModeFailsWithItsCodeOrReadsRightAndTheNextHandleWorks) {
             EXPECT_EQ(rec(h).cncDetail.detail2, row.d2);
             EXPECT_EQ(rec(h).hasFlag(kFlagCircuitLost), row.code == -16) << "only a communication failure loses the connection";
         }
+        // What the rogue reply left on the connection answers none of the calls that follow.
+        for (int k = 1; k <= row.ownAnswersAfter; ++k) {
+            const short asked = static_cast<short>(2 + k);
+            Guarded next(static_cast<size_t>(asked));
+            EXPECT_EQ(rogueRead(h, asked, next.buf(), false, nullptr), 0) << "call " << k << " after";
+            EXPECT_EQ(next.inside(), echoData(asked)) << "call " << k << " after";
+            EXPECT_TRUE(next.guardsIntact());
+        }
         nextHandleWorks(e, h, row.mode);
     }
+}
+
+TEST_F(Rogue, AReplyThatNoCallAskedForIsDiscardedAndLoggedBeforeTheNextRequest) {
+    emu::Emulator e;
+    attachModel(e);
+    unsigned short h = open(e);
+    const int discardsBefore = ringlog::count("Discard ");
+    const Bytes stray = reply({ok(echoData(24))});
+    ASSERT_TRUE(e.sendNow(2, stray));
+    ASSERT_TRUE(rec(h).connection->sock2.quietWaitReadable(3000)) << "the stray reply arrived";
+    Guarded g(8);
+    EXPECT_EQ(rogueRead(h, 8, g.buf(), false, nullptr), 0);
+    EXPECT_EQ(g.inside(), echoData(8));
+    EXPECT_TRUE(g.guardsIntact());
+    // Logged at the byte level with the bytes dropped, as the receive dumps show them.
+    std::string dump = "Discard " + std::to_string(stray.size()) + " byte(s):";
+    char hex[4];
+    for (size_t i = 0; i < stray.size() && i < 64; ++i) {
+        std::snprintf(hex, sizeof hex, " %02X", stray[i]);
+        dump += hex;
+    }
+    EXPECT_EQ(ringlog::count(dump), 1);
+    short word = 0;
+    EXPECT_EQ(rogueRead(h, 8, g.buf(), true, &word), 0);
+    EXPECT_EQ(word, 42);
+    EXPECT_EQ(ringlog::count("Discard "), discardsBefore + 1) << "a connection in step discards nothing";
+    EXPECT_EQ(cnc_freelibhndl(h), 0);
 }
 
 TEST_F(Rogue, StallAndTrickle) {

@@ -12,6 +12,7 @@
 
 #include <cstring>
 
+#include "platform/internal.h"
 #include "platform/sys.h"
 
 namespace plat {
@@ -79,6 +80,7 @@ int pollOne(int fd, short events, int ms, short& revents) {
     pollfd p{fd, events, 0};
     int rc;
     do {
+        detail::noteSocketCall(SocketCall::Poll, fd);
         rc = ::poll(&p, 1, ms);
     } while (rc < 0 && errno == EINTR && ms < 0);
     revents = p.revents;
@@ -91,6 +93,7 @@ bool netStartup(int& err) { err = 0; return true; }
 bool netCleanup(int& err) { err = 0; return true; }
 
 sock_t sockCreate(int& err) {
+    detail::noteSocketCall(SocketCall::Create, kNoSocket);
     int fd = ::socket(PF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) {
         err = wsaFromErrno(errno);
@@ -104,6 +107,7 @@ int sockConnect(sock_t s, std::uint32_t ipNet, std::uint16_t portNet, int& err) 
     sa.sin_family = AF_INET;
     sa.sin_port = portNet;
     sa.sin_addr.s_addr = ipNet;
+    detail::noteSocketCall(SocketCall::Connect, s);
     if (::connect(fdOf(s), reinterpret_cast<sockaddr*>(&sa), sizeof sa) == 0) return 0;
     int e = errno;
     err = (e == EINPROGRESS || e == EWOULDBLOCK) ? kWouldBlock : wsaFromErrno(e);
@@ -122,6 +126,7 @@ int sockWaitConnected(sock_t s, int seconds, int& err) {
     // Writable also means refused here; the pending error tells which.
     int soErr = 0;
     socklen_t len = sizeof soErr;
+    detail::noteSocketCall(SocketCall::Option, s);
     if (::getsockopt(fdOf(s), SOL_SOCKET, SO_ERROR, &soErr, &len) != 0 || soErr != 0) {
         err = wsaFromErrno(soErr ? soErr : errno);
         return 0;
@@ -130,6 +135,7 @@ int sockWaitConnected(sock_t s, int seconds, int& err) {
 }
 
 int sockSend(sock_t s, const void* data, int count, int flags, int& err) {
+    detail::noteSocketCall(SocketCall::Send, s);
     ssize_t n = ::send(fdOf(s), data, static_cast<size_t>(count > 0 ? count : 0), flags | MSG_NOSIGNAL);
     if (n < 0) {
         err = wsaFromErrno(errno);
@@ -147,6 +153,7 @@ int sockRecv(sock_t s, void* room, int size, int flags, int& err) {
         err = kWouldBlock;
         return -1;
     }
+    detail::noteSocketCall(SocketCall::Recv, s);
     ssize_t n = ::recv(fdOf(s), room, static_cast<size_t>(size), flags);
     if (n < 0) {
         err = wsaFromErrno(errno);
@@ -180,6 +187,7 @@ int sockPoll(sock_t s, int kind, int milliseconds, int& err) {
 
 bool sockSetNoDelay(sock_t s, bool on, int& err) {
     int v = on ? 1 : 0;
+    detail::noteSocketCall(SocketCall::Option, s);
     if (::setsockopt(fdOf(s), IPPROTO_TCP, TCP_NODELAY, &v, sizeof v) != 0) {
         err = wsaFromErrno(errno);
         return false;
@@ -190,10 +198,12 @@ bool sockSetNoDelay(sock_t s, bool on, int& err) {
 bool sockGetNoDelay(sock_t s) {
     int v = 0;
     socklen_t len = sizeof v;
+    detail::noteSocketCall(SocketCall::Option, s);
     return ::getsockopt(fdOf(s), IPPROTO_TCP, TCP_NODELAY, &v, &len) == 0 && v != 0;
 }
 
 bool sockSetNonBlocking(sock_t s, bool on, int& err) {
+    detail::noteSocketCall(SocketCall::Option, s);
     int fl = ::fcntl(fdOf(s), F_GETFL);
     if (fl < 0 || ::fcntl(fdOf(s), F_SETFL, on ? (fl | O_NONBLOCK) : (fl & ~O_NONBLOCK)) != 0) {
         err = wsaFromErrno(errno);
@@ -203,11 +213,13 @@ bool sockSetNonBlocking(sock_t s, bool on, int& err) {
 }
 
 bool sockIsNonBlocking(sock_t s) {
+    detail::noteSocketCall(SocketCall::Option, s);
     int fl = ::fcntl(fdOf(s), F_GETFL);
     return fl >= 0 && (fl & O_NONBLOCK) != 0;
 }
 
 bool sockClose(sock_t s, int& err) {
+    detail::noteSocketCall(SocketCall::Close, s);
     if (::close(fdOf(s)) != 0) {
         err = wsaFromErrno(errno);
         return false;

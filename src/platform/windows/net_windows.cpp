@@ -12,6 +12,7 @@
 #include <mutex>
 #include <set>
 
+#include "platform/internal.h"
 #include "platform/sys.h"
 
 namespace plat {
@@ -40,6 +41,7 @@ int selectOne(sock_t s, int kind, int ms, bool& exceptional) {
     if (kind == 1) FD_SET(sockOf(s), &wr);
     FD_SET(sockOf(s), &ex);   // a failed connect and out-of-band data show here
     timeval tv{ms / 1000, (ms % 1000) * 1000};
+    plat::detail::noteSocketCall(SocketCall::Poll, s);
     int rc = ::select(0, &rd, &wr, &ex, ms < 0 ? nullptr : &tv);
     exceptional = rc > 0 && FD_ISSET(sockOf(s), &ex);
     return rc;
@@ -127,6 +129,7 @@ bool netCleanup(int& err) {
 }
 
 sock_t sockCreate(int& err) {
+    plat::detail::noteSocketCall(SocketCall::Create, kNoSocket);
     SOCKET s = ::socket(PF_INET, SOCK_STREAM, IPPROTO_TCP);
     if (s == INVALID_SOCKET) {
         err = WSAGetLastError();
@@ -142,6 +145,7 @@ int sockConnect(sock_t s, std::uint32_t ipNet, std::uint16_t portNet, int& err) 
     sa.sin_family = AF_INET;
     sa.sin_port = portNet;
     sa.sin_addr.s_addr = ipNet;
+    plat::detail::noteSocketCall(SocketCall::Connect, s);
     if (::connect(sockOf(s), reinterpret_cast<sockaddr*>(&sa), sizeof sa) == 0) return 0;
     err = WSAGetLastError();
     return -1;
@@ -169,6 +173,7 @@ int sockSend(sock_t s, const void* data, int count, int flags, int& err) {
         err = kWouldBlock;   // nothing asked, nothing moved: not an end of stream
         return -1;
     }
+    plat::detail::noteSocketCall(SocketCall::Send, s);
     int n = ::send(sockOf(s), static_cast<const char*>(data), count, flags);
     if (n == SOCKET_ERROR) {
         err = WSAGetLastError();
@@ -182,6 +187,7 @@ int sockRecv(sock_t s, void* room, int size, int flags, int& err) {
         err = kWouldBlock;
         return -1;
     }
+    plat::detail::noteSocketCall(SocketCall::Recv, s);
     int n = ::recv(sockOf(s), static_cast<char*>(room), size, flags);
     if (n == SOCKET_ERROR) {
         err = WSAGetLastError();
@@ -207,6 +213,7 @@ int sockPoll(sock_t s, int kind, int milliseconds, int& err) {
 
 bool sockSetNoDelay(sock_t s, bool on, int& err) {
     BOOL v = on ? TRUE : FALSE;
+    plat::detail::noteSocketCall(SocketCall::Option, s);
     if (::setsockopt(sockOf(s), IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&v), sizeof v) != 0) {
         err = WSAGetLastError();
         return false;
@@ -222,6 +229,7 @@ bool sockGetNoDelay(sock_t s) {
 
 bool sockSetNonBlocking(sock_t s, bool on, int& err) {
     u_long mode = on ? 1 : 0;
+    plat::detail::noteSocketCall(SocketCall::Option, s);
     if (::ioctlsocket(sockOf(s), FIONBIO, &mode) != 0) {
         err = WSAGetLastError();
         return false;
@@ -242,6 +250,7 @@ bool sockClose(sock_t s, int& err) {
         std::lock_guard<std::mutex> g(g_nbLock);
         g_nonBlocking.erase(s);
     }
+    plat::detail::noteSocketCall(SocketCall::Close, s);
     if (::closesocket(sockOf(s)) != 0) {
         err = WSAGetLastError();
         return false;

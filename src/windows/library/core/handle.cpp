@@ -25,6 +25,11 @@ void guardLine(int level, const SockPair* c) {
                      << " sock2 = " << c->sock2.printable();
 }
 
+// The longest single wait for a first-socket reply, so that the time-out is checked between.
+constexpr std::uint32_t kWaitSliceMs = 1000;
+// The transfer-end wait outside the I/O mutex: how soon a connection lost meanwhile is seen.
+constexpr int kGapWaitMs = 50;
+
 bool usesSock2(std::uint8_t type) { return type == kTypeRequest || (type >= 0x24 && type <= 0x2B); }
 }  // namespace
 
@@ -91,6 +96,7 @@ bool Handle::machineTypeIs(char a, char b) const {
 }
 
 void Handle::resetTransferBuffer(std::int32_t expectedTotal) {
+    if (!transferBuffer) transferBuffer.reset(new std::uint8_t[kTransferBufferSize]);
     transferLeft = 0;
     transferReadOffset = 0;
     transferDelivered = 0;
@@ -99,15 +105,22 @@ void Handle::resetTransferBuffer(std::int32_t expectedTotal) {
 
 void Handle::fillTransferBuffer(const std::uint8_t* src, int n) {
     n = std::clamp(n, 0, kTransferBufferSize);
-    if (n > 0) std::memcpy(transferBuffer, src, static_cast<std::size_t>(n));
+    if (n > 0 && !transferBuffer) transferBuffer.reset(new std::uint8_t[kTransferBufferSize]);
+    if (n > 0) std::memcpy(transferBuffer.get(), src, static_cast<std::size_t>(n));
     transferLeft = n;
     transferReadOffset = 0;
 }
 
+void Handle::releaseTransferBuffer() {
+    transferBuffer.reset();
+    transferLeft = 0;
+    transferReadOffset = 0;
+}
+
 std::int32_t Handle::readTransferBuffer(std::uint8_t* dst, int room) {
-    if (transferLeft < 1 || room <= 0) return 0;
+    if (transferLeft < 1 || room <= 0 || !transferBuffer) return 0;
     int c = std::min(room, static_cast<int>(transferLeft));
-    std::memcpy(dst, transferBuffer + transferReadOffset, static_cast<std::size_t>(c));
+    std::memcpy(dst, transferBuffer.get() + transferReadOffset, static_cast<std::size_t>(c));
     transferLeft -= c;
     transferReadOffset += c;
     transferDelivered += c;
@@ -154,6 +167,9 @@ void Handle::transact(PduBuffer& pdu, std::uint8_t type) {
     onConnection(4, [&](Lock& io, bool& abortMet) {
         int timeout = timeoutSeconds;
         if (usesSock2(type)) {
+            // No request tag tells replies apart: bytes already waiting answer no call that
+            // is still waiting (an extra reply, a late one, the rest of a malformed one).
+            connection->sock2.discardPending();
             pdu.send(connection->sock2, timeout, type, kDirRequest);
             pdu.receive(connection->sock2, timeout, type);
             return;
@@ -168,9 +184,17 @@ void Handle::transact(PduBuffer& pdu, std::uint8_t type) {
         s1.setNoDelay(1);
         pdu.send(s1, timeout, type, kDirRequest);
         if (type != kTypeDncStart) s1.setNoDelay(0);
-        std::uint32_t start = plat::tickMs();
+        const std::uint32_t start = plat::tickMs();
         for (;;) {
-            if (s1.select(0, 0)) {
+            // Waits for the reply on the socket itself; the time-out fires once the whole
+            // seconds since the request exceed it, so the wait ends at that boundary.
+            int waitMs = kWaitSliceMs;
+            if (timeout > 0) {
+                const std::uint32_t elapsed = plat::tickMs() - start;
+                const std::uint32_t limit = (static_cast<std::uint32_t>(timeout) + 1u) * 1000u;
+                waitMs = elapsed >= limit ? 0 : static_cast<int>(std::min<std::uint32_t>(limit - elapsed, kWaitSliceMs));
+            }
+            if (s1.waitFor(0, 0, transferEnd ? 0 : waitMs)) {
                 pdu.receive(s1, timeout, expected);
                 std::uint8_t got = pdu.type();
                 if (got == kTypeDownloadAbort || got == kTypeDncAbort) {
@@ -191,13 +215,12 @@ void Handle::transact(PduBuffer& pdu, std::uint8_t type) {
                 throw ErrObj(-16, 9, 3, 1);
             }
             if (transferEnd) {
-                // Other handles' requests run in this gap; the connection may be lost meanwhile.
+                // Other handles' requests run while this one waits for the end, outside the
+                // I/O mutex; the connection may be lost or reopened meanwhile.
                 io.release();
-                plat::sleepMs(4);
+                s1.quietWaitReadable(kGapWaitMs);
                 io.wait(plat::kInfinite);
                 if (hasFlag(kFlagCircuitLost) || !connection->active.load()) throw GuardTrip{};
-            } else {
-                plat::sleepMs(2);
             }
         }
     });

@@ -50,7 +50,11 @@ public:
     // Flag word: the owner and the lost-connection marking on other threads both change it.
     bool hasFlag(std::uint32_t bits) const { return (flags.load() & bits) != 0; }
     void setFlag(std::uint32_t bits) { flags.fetch_or(bits); }
-    void clearFlag(std::uint32_t bits) { flags.fetch_and(~bits); }
+    // Clearing the upload's open flag ends the upload: its buffer goes with it.
+    void clearFlag(std::uint32_t bits) {
+        flags.fetch_and(~bits);
+        if ((bits & kFlagUploadOpen) != 0) releaseTransferBuffer();
+    }
 
     // Detail stores.
     void setDetail(std::int16_t code, std::uint16_t d1, std::uint16_t d2, std::uint16_t kind);
@@ -75,8 +79,9 @@ public:
     bool machineTypeIs(char a, char b) const;
     const PathRecord& currentPathRecord() const { return controllerInfo.paths[currentPath - 1]; }
 
-    // Upload buffer.
+    // Upload buffer: allocated when an upload starts, released when it ends.
     void resetTransferBuffer(std::int32_t expectedTotal);
+    void releaseTransferBuffer();
     void fillTransferBuffer(const std::uint8_t* src, int n);
     std::int32_t readTransferBuffer(std::uint8_t* dst, int room);
     int checkTransferComplete();
@@ -91,7 +96,7 @@ public:
     DetailError cncDetail;
     DetailError pmcDetail;
     DetailError lastCtrlError;
-    std::uint8_t transferBuffer[kTransferBufferSize] = {};
+    std::unique_ptr<std::uint8_t[]> transferBuffer;   // kTransferBufferSize bytes while an upload runs
     std::int32_t transferReadOffset = 0;
     std::int32_t transferLeft = 0;
     std::int32_t transferExpected = 0;

@@ -35,26 +35,40 @@ std::ostream& operator<<(std::ostream& os, const Opening& o) {
 
 [[noreturn]] void fail(std::int16_t code, std::uint16_t d1, std::uint16_t d2) { throw ErrObj(code, d1, d2, 1); }
 
-// Reads exactly count bytes into at, polling in selects of at most 1 s. Progress resets
-// lastProgress; silence past the time-out logs the given line and throws (-16, 9, step).
+// The time of the last progress. The clock is read only when a wait is about to begin:
+// progress made without waiting was made just now, so its time is the wait's start.
+struct Progress {
+    std::uint32_t last = 0;
+    bool pending = true;   // progress (or the start) since the clock was last read
+    void made() { pending = true; }
+    void beforeWait() {
+        if (!pending) return;
+        last = plat::tickMs();
+        pending = false;
+    }
+};
+
+// Reads exactly count bytes into at, polling in selects of at most 1 s. Silence past the
+// time-out since the last progress logs the given line and throws (-16, 9, step).
 void readExactly(Socket& socket, std::uint8_t* at, int count, int timeoutSeconds, std::uint8_t expected,
-                 std::uint32_t& lastProgress, std::uint32_t pauseMs, const char* timeoutText, std::uint16_t step) {
+                 Progress& progress, const char* timeoutText, std::uint16_t step) {
     int got = 0;
     while (got < count) {
+        if (socket.buffered() == 0) progress.beforeWait();
         if (socket.select(0, 1)) {
             int n = socket.receive(at + got, count - got, 0);
             if (n > 0) {
                 got += n;
-                lastProgress = plat::tickMs();
+                progress.made();
                 continue;
             }
         }
-        if (timedOut(timeoutSeconds, lastProgress)) {
+        if (timedOut(timeoutSeconds, progress.last)) {
             TELMA_LOG(1) << timeoutText << socket.printable() << ", " << timeoutSeconds << ", " << int(expected)
                          << ")";
             fail(-16, 9, step);
         }
-        plat::sleepMs(pauseMs);
+        plat::sleepMs(0);
     }
 }
 
@@ -163,18 +177,23 @@ void PduBuffer::send(Socket& socket, int timeoutSeconds, std::uint8_t type, std:
     bytes_[6] = type;
     bytes_[7] = direction;
     const int total = kPduHeader + bodyLength();
+    widenExtent(bodyLength());
     int sent = 0;
-    std::uint32_t lastProgress = plat::tickMs();
+    Progress progress;
+    // Sent straight away; writability is waited for only when the socket would block.
     while (sent < total) {
-        if (socket.select(1, 1)) {
-            int n = socket.send(bytes_ + sent, total - sent, 0);
-            if (n > 0) {
-                sent += n;
-                lastProgress = plat::tickMs();
-                continue;
-            }
+        socket.logSelect(1, 1);
+        int n = socket.sendNow(bytes_ + sent, total - sent, 0);
+        if (n < 0) {
+            progress.beforeWait();
+            n = socket.awaitEvent(1, 1000) ? socket.send(bytes_ + sent, total - sent, 0) : 0;
         }
-        if (timedOut(timeoutSeconds, lastProgress)) {
+        if (n > 0) {
+            sent += n;
+            progress.made();
+            continue;
+        }
+        if (timedOut(timeoutSeconds, progress.last)) {
             TELMA_LOG(1) << "Timeout: send(PDU)(" << socket.printable() << ", " << timeoutSeconds << ", " << int(type)
                          << ", " << int(direction) << ")";
             fail(-16, 8, 1);
@@ -186,9 +205,10 @@ void PduBuffer::send(Socket& socket, int timeoutSeconds, std::uint8_t type, std:
 void PduBuffer::receive(Socket& socket, int timeoutSeconds, std::uint8_t expectedType) {
     const Opening H{"header", socket, timeoutSeconds, expectedType};
     const Opening B{"body", socket, timeoutSeconds, expectedType};
-    std::uint32_t lastProgress = plat::tickMs();
+    Progress progress;
+    widenExtent(bodyLength());   // what was built here before the header is overwritten
     for (;;) {
-        readExactly(socket, bytes_, kHeaderBytes, timeoutSeconds, expectedType, lastProgress, 1,
+        readExactly(socket, bytes_, kHeaderBytes, timeoutSeconds, expectedType, progress,
                     "Timeout: recv(PDU header)(", 1);
         if (mark() != kPduMark) {
             if (logOn(1)) {
@@ -206,9 +226,9 @@ void PduBuffer::receive(Socket& socket, int timeoutSeconds, std::uint8_t expecte
                 TELMA_LOG(1) << H << ": PDU data size(" << len << ") is larger than MTU(" << largest << ").";
                 fail(-17, 7, 1);
             }
-            lastProgress = plat::tickMs();
-            readExactly(socket, body(), len, timeoutSeconds, expectedType, lastProgress, 0,
-                        "Timeout-1: recv(PDU body)(", 2);
+            progress.made();
+            widenExtent(len);
+            readExactly(socket, body(), len, timeoutSeconds, expectedType, progress, "Timeout-1: recv(PDU body)(", 2);
             continue;   // dropped; the last progress carries over to the next header
         }
         const int dir = direction();
@@ -220,11 +240,12 @@ void PduBuffer::receive(Socket& socket, int timeoutSeconds, std::uint8_t expecte
             TELMA_LOG(1) << H << ": PDU data size(" << len << ") is larger than MTU(" << largest << ").";
             fail(-17, 7, 1);
         }
-        lastProgress = plat::tickMs();
-        readExactly(socket, body(), len, timeoutSeconds, expectedType, lastProgress, 0, "Timeout-2: recv(PDU body)(",
-                    2);
+        progress.made();
+        widenExtent(len);
+        readExactly(socket, body(), len, timeoutSeconds, expectedType, progress, "Timeout-2: recv(PDU body)(", 2);
         // Whatever an earlier PDU left behind the body must not reach any reader.
-        std::memset(body() + len, 0, static_cast<std::size_t>(kPduMaxBody - len));
+        if (extent_ > len) std::memset(body() + len, 0, static_cast<std::size_t>(extent_ - len));
+        extent_ = len;
 
         if (dir == kDirReply && type() == kTypeOpen) {
             const int expectedLen = version() <= 2 ? 16 + 8 * bodyWord(4) : 40 + 32 * bodyWord(5);

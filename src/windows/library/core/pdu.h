@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <algorithm>
 
 #include "core/errobj.h"
 
@@ -79,15 +80,23 @@ private:
 
 class PduBuffer {
 public:
-    PduBuffer() { init(); }
-    void init() { std::memset(bytes_, 0, sizeof bytes_); }
+    PduBuffer() { std::memset(bytes_, 0, sizeof bytes_); }
+    // Every byte reads 0 again. Only what may have been written since is cleared: the body
+    // as far as a length set, sent or received reached.
+    void init() {
+        std::memset(bytes_, 0, static_cast<std::size_t>(kPduHeader + extent_));
+        extent_ = 0;
+    }
 
     std::uint32_t mark() const { return getBe32(bytes_); }
     std::uint16_t version() const { return getBe16(bytes_ + 4); }
     std::uint8_t type() const { return bytes_[6]; }
     std::uint8_t direction() const { return bytes_[7]; }
     std::uint16_t bodyLength() const { return getBe16(bytes_ + 8); }
-    void setBodyLength(std::uint16_t n) { putBe16(bytes_ + 8, n); }
+    void setBodyLength(std::uint16_t n) {
+        putBe16(bytes_ + 8, n);
+        if (n > extent_) extent_ = n < kPduMaxBody ? n : kPduMaxBody;
+    }
     std::uint8_t* body() { return bytes_ + kPduHeader; }
     const std::uint8_t* body() const { return bytes_ + kPduHeader; }
     std::uint8_t* raw() { return bytes_; }
@@ -118,7 +127,9 @@ public:
 
 private:
     std::size_t blockOffset(int index) const;      // body offset of block index
+    void widenExtent(int n) { extent_ = std::max(extent_, std::min(n, kPduMaxBody)); }
     std::uint8_t bytes_[kPduHeader + kPduMaxBody];
+    int extent_ = 0;   // body bytes that may be non-zero: no byte at or past it was written since zeroing
 };
 
 }  // namespace core

@@ -36,6 +36,7 @@ Socket::~Socket() { close(); }
 int Socket::create() {
     TELMA_LOG(2) << "create()";
     if (number() != plat::kNoSocket) close();   // never leak a descriptor
+    inStart_ = inEnd_ = 0;
     int err = 0;
     plat::sock_t s = plat::sockCreate(err);
     number_.store(s, std::memory_order_relaxed);
@@ -79,12 +80,32 @@ int Socket::connect(std::uint32_t ipNet, std::uint16_t portNet, int timeoutSecon
     return 1;
 }
 
+namespace {
+constexpr int kDiscardRounds = 16;   // a peer that floods the socket cannot hold a request back for ever
+}
+
 int Socket::send(const void* bytes, int count, int flags) {
-    TELMA_LOG(2) << printable() << ": send(" << PtrText{bytes} << ", " << count << ", " << flags << ")";
     int err = 0;
     // No socket: fail as the platform would, without handing it -1.
     int n = number() == plat::kNoSocket ? (err = plat::kNotSocket, -1)
                                         : plat::sockSend(number(), bytes, count, flags, err);
+    return sendResult(bytes, count, flags, n, err);
+}
+
+int Socket::sendNow(const void* bytes, int count, int flags) {
+    if (number() == plat::kNoSocket || count <= 0) return send(bytes, count, flags);
+    int err = 0;
+    int n = plat::sockSend(number(), bytes, count, flags, err);
+    if (n < 0 && err == plat::kWouldBlock) {
+        lastError_ = err;
+        return -1;   // as if the wait for writability had found none: nothing to log
+    }
+    return sendResult(bytes, count, flags, n, err);
+}
+
+// The lines and the result of one send that the system made or refused.
+int Socket::sendResult(const void* bytes, int count, int flags, int n, int err) {
+    TELMA_LOG(2) << printable() << ": send(" << PtrText{bytes} << ", " << count << ", " << flags << ")";
     if (n == 0) {
         TELMA_LOG(1) << "EOF: send(socket)(" << printable() << ", " << PtrText{bytes} << ", " << count << ", "
                      << flags << ")";
@@ -109,22 +130,34 @@ int Socket::send(const void* bytes, int count, int flags) {
 
 int Socket::receive(void* room, int size, int flags) {
     TELMA_LOG(2) << printable() << ": receive(" << PtrText{room} << ", " << size << ", " << flags << ")";
-    int err = 0;
-    int n = number() == plat::kNoSocket ? (err = plat::kNotSocket, -1)
-                                        : plat::sockRecv(number(), room, size, flags, err);
-    if (n == 0) {
-        TELMA_LOG(1) << "EOF: recv(socket)(" << printable() << ", " << PtrText{room} << ", " << size << ", "
-                     << flags << ")";
-        throw ErrObj(-16, 11, 2, 1);
-    }
-    if (n < 0) {
-        lastError_ = err;
-        if (err != plat::kWouldBlock) {
-            TELMA_LOG(1) << "Error: recv(socket)(" << printable() << ", " << PtrText{room} << ", " << size << ", "
-                         << flags << "): " << err;
-            throw ErrObj(-16, 4, low16(err), 1);
+    int n;
+    if (buffered() > 0 && flags == 0) {
+        n = std::max(0, std::min(size, buffered()));
+        if (n > 0) std::memcpy(room, in_.get() + inStart_, static_cast<std::size_t>(n));
+        inStart_ += n;
+        if (inStart_ == inEnd_) inStart_ = inEnd_ = 0;
+    } else {
+        int err = 0;
+        if (number() == plat::kNoSocket) {
+            err = plat::kNotSocket;
+            n = -1;
+        } else if (flags != 0 || size <= 0 || size >= kInBufferLarge) {
+            n = plat::sockRecv(number(), room, size, flags, err);
+        } else {
+            // One receive takes the whole burst; the part not asked for stays for the next read.
+            ensureInBuffer();
+            const int got = plat::sockRecv(number(), in_.get(), inCap_, 0, err);
+            inFilled_ = got == inCap_;
+            n = std::min(got, size);
+            if (n > 0) {
+                std::memcpy(room, in_.get(), static_cast<std::size_t>(n));
+                if (got > n) {
+                    inStart_ = n;
+                    inEnd_ = got;
+                }
+            }
         }
-        n = 0;
+        if (n <= 0) n = receiveFailure(room, size, flags, n, err);
     }
     if (logOn(3)) {
         logStream os;
@@ -134,14 +167,85 @@ int Socket::receive(void* room, int size, int flags) {
     return n;
 }
 
-int Socket::select(int kind, int seconds) {
+// A receive that moved nothing: the end of the stream and errors throw, "would block" is 0.
+int Socket::receiveFailure(void* room, int size, int flags, int n, int err) {
+    if (n == 0) {
+        TELMA_LOG(1) << "EOF: recv(socket)(" << printable() << ", " << PtrText{room} << ", " << size << ", "
+                     << flags << ")";
+        throw ErrObj(-16, 11, 2, 1);
+    }
+    lastError_ = err;
+    if (err != plat::kWouldBlock) {
+        TELMA_LOG(1) << "Error: recv(socket)(" << printable() << ", " << PtrText{room} << ", " << size << ", "
+                     << flags << "): " << err;
+        throw ErrObj(-16, 4, low16(err), 1);
+    }
+    return 0;
+}
+
+int Socket::discardPending() {
+    int dropped = 0;
+    if (buffered() > 0) {
+        logDiscard(in_.get() + inStart_, buffered());
+        dropped += buffered();
+        inStart_ = inEnd_ = 0;
+    }
+    for (int round = 0; round < kDiscardRounds && number() != plat::kNoSocket; ++round) {
+        int err = 0;
+        if (plat::sockPoll(number(), 0, 0, err) != 1) break;
+        ensureInBuffer();
+        const int got = plat::sockRecv(number(), in_.get(), inCap_, 0, err);
+        if (got <= 0) break;   // an end or an error: the exchange that follows meets it
+        logDiscard(in_.get(), got);
+        dropped += got;
+    }
+    return dropped;
+}
+
+// Called with the buffer empty only.
+void Socket::ensureInBuffer() {
+    const int want = inFilled_ ? kInBufferLarge : kInBufferSize;
+    if (in_ && inCap_ >= want) return;
+    in_.reset(new std::uint8_t[want]);
+    inCap_ = want;
+    inFilled_ = false;
+}
+
+void Socket::logDiscard(const std::uint8_t* bytes, int n) {
+    if (!logOn(3)) return;
+    logStream os;
+    os << "Discard " << n << " byte(s):";
+    dumpBytes(os, bytes, n);
+}
+
+void Socket::logSelect(int kind, int seconds) {
     TELMA_LOG(4) << printable() << ": select(" << kind << ", " << seconds << ")";
+}
+
+int Socket::select(int kind, int seconds) {
+    long long ms = seconds <= 0 ? 0 : std::min<long long>(static_cast<long long>(seconds) * 1000, INT_MAX);
+    return waitFor(kind, seconds, static_cast<int>(ms));
+}
+
+bool Socket::quietWaitReadable(int ms) {
+    const plat::sock_t s = number();
+    if (s == plat::kNoSocket) return true;
+    int err = 0;
+    return plat::sockPoll(s, 0, ms, err) != 0;
+}
+
+int Socket::waitFor(int kind, int shownSeconds, int ms) {
+    logSelect(kind, shownSeconds);
+    return awaitEvent(kind, ms);
+}
+
+int Socket::awaitEvent(int kind, int ms) {
     if (kind < 0 || kind > 2) return 0;
+    if (kind == 0 && buffered() > 0) return 1;   // the bytes are here already
     // The set of this one socket; its address appears in the error line.
     plat::sock_t set = number();
-    long long ms = seconds <= 0 ? 0 : std::min<long long>(static_cast<long long>(seconds) * 1000, INT_MAX);
     int err = 0;
-    int rc = plat::sockPoll(set, kind, static_cast<int>(ms), err);
+    int rc = plat::sockPoll(set, kind, ms < 0 ? 0 : ms, err);
     if (rc < 0) {
         lastError_ = err;
         TELMA_LOG(1) << "Error: select(" << printable() << ", " << PtrText{&set} << ") of event" << kind << ": "
@@ -185,6 +289,10 @@ int Socket::close() {
         TELMA_LOG(1) << "Socket(" << shown << ") was closed.";
     }
     number_.store(plat::kNoSocket, std::memory_order_relaxed);
+    in_.reset();
+    inCap_ = 0;
+    inFilled_ = false;
+    inStart_ = inEnd_ = 0;
     return result;
 }
 

@@ -1,7 +1,10 @@
 // One TCP stream socket of the backend; each operation makes one attempt and logs itself.
+// Received bytes pass through a buffer of the socket: one system receive takes what a burst
+// brought, and what a read did not ask for waits there for the next read.
 #pragma once
 #include <atomic>
 #include <cstdint>
+#include <memory>
 
 #include "platform/net.h"
 
@@ -17,8 +20,23 @@ public:
     int create();                                            // 1 created, 0 failed
     int connect(std::uint32_t ipNet, std::uint16_t portNet, int timeoutSeconds);  // 1 connected
     int send(const void* bytes, int count, int flags);      // throws (-16, 11, 1), (-16, 3, err)
+    // send without asking for writability first: -1, silently, when it would block.
+    int sendNow(const void* bytes, int count, int flags);
     int receive(void* room, int size, int flags);           // throws (-16, 11, 2), (-16, 4, err)
     int select(int kind, int seconds);                       // throws (-16, 5, err)
+    // select's line "select(kind, shownSeconds)", then a wait of up to ms for the event; readable
+    // at once when bytes are buffered. Throws as select.
+    int waitFor(int kind, int shownSeconds, int ms);
+    // Only select's line, for a step that needs no wait (a send tried straight away).
+    void logSelect(int kind, int seconds);
+    // waitFor without the line, for the wait that a logged step turned out to need.
+    int awaitEvent(int kind, int ms);
+    // A wait for readability that neither logs nor throws, for waits outside the I/O mutex:
+    // true when something may be there (or the socket went), false when the time ran out.
+    bool quietWaitReadable(int ms);
+    // Drops whatever is buffered or waiting unread, logged at the byte level; the bytes dropped.
+    int discardPending();
+    int buffered() const { return inEnd_ - inStart_; }
     void setNoDelay(int on);
     void setNonBlocking(int on);
     int close();
@@ -28,9 +46,23 @@ public:
     plat::sock_t number() const { return number_.load(std::memory_order_relaxed); }
     int lastError() const { return lastError_; }
 
+    // The receive buffer starts small (requests and replies) and grows once a burst filled it
+    // (a transfer's stream).
+    static constexpr int kInBufferSize = 8192;
+    static constexpr int kInBufferLarge = 65536;
+
 private:
+    int sendResult(const void* bytes, int count, int flags, int n, int err);
+    int receiveFailure(void* room, int size, int flags, int n, int err);
+    void logDiscard(const std::uint8_t* bytes, int n);
     std::atomic<plat::sock_t> number_{plat::kNoSocket};   // read unlocked by log lines of other threads
     int lastError_ = 0;
+    void ensureInBuffer();
+    std::unique_ptr<std::uint8_t[]> in_;   // allocated at the first buffered receive, freed at close
+    int inCap_ = 0;
+    bool inFilled_ = false;   // the last burst filled the buffer: it grows before the next one
+    int inStart_ = 0;
+    int inEnd_ = 0;
 };
 
 std::uint32_t getInetAddr(const char* host);   // network order; throws (-16, 7, err)

@@ -78,7 +78,6 @@ void SockPair::exchange(Socket& socket, int timeoutSeconds, PduBuffer& buffer, s
         if (timeoutSeconds > 0 && static_cast<int>((last - start) / 1000u) > timeoutSeconds)
             throw ErrObj(-16, 9, 5, 1);
         last = plat::tickMs();
-        plat::sleepMs(1);
         if (buffer.type() == kTypeClose) return;
     }
 }

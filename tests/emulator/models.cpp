@@ -6,6 +6,7 @@
 #include "model_pmc.h"
 #include "model_programs.h"
 #include "model_state.h"
+#include "model_state_positions.h"
 #include "model_tools.h"
 
 namespace emu {
@@ -17,6 +18,9 @@ void attachAllModels(Emulator& e) {
     static std::unique_ptr<ProgramsModel> programs;
     state = std::make_unique<StateModel>();
     state->attach(e);
+    static std::unique_ptr<PositionsModel> positions;
+    positions = std::make_unique<PositionsModel>(*state);
+    positions->attach(e);
     programs = std::make_unique<ProgramsModel>(e);
     attachNcDataModel(e);
     attachPmcModel(e);

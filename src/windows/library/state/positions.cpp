@@ -10,6 +10,7 @@
 #include "core/traits.h"
 #include "core/unexported.h"
 #include "core/wire_real.h"
+#include "state/readers.h"
 #include "state/state_api.h"
 
 using namespace core;
@@ -163,31 +164,18 @@ void requireOld(const std::int16_t* count, std::int16_t type, std::int16_t highe
 
 // Every block examined before anything is written.
 struct Blocks {
-    PduBuffer pdu;
+    Exchange x;
     BlockReader at[9] = {BlockReader(nullptr, 0), BlockReader(nullptr, 0), BlockReader(nullptr, 0),
                          BlockReader(nullptr, 0), BlockReader(nullptr, 0), BlockReader(nullptr, 0),
                          BlockReader(nullptr, 0), BlockReader(nullptr, 0), BlockReader(nullptr, 0)};
     void exchange(Handle& r, std::initializer_list<RequestBlock> blocks) {
-        for (const RequestBlock& b : blocks) pdu.appendBlock(b);
-        r.transact(pdu, kTypeRequest);
-        for (std::size_t i = 0; i < blocks.size(); ++i) at[i] = BlockReader(pdu.checkedBlock(static_cast<int>(i)));
+        x.send(r, blocks);
+        for (std::size_t i = 0; i < blocks.size(); ++i) at[i] = x.checked(static_cast<int>(i));
     }
 };
 
-// The returned count, written back before the elements: min(count on entry, bound).
-int returnedCount(std::int16_t* count, int bound) {
-    int n = *count < bound ? *count : bound;
-    if (n < 0) n = 0;
-    *count = static_cast<std::int16_t>(n);
-    return n;
-}
-
-RequestBlock parameterRequest(const Handle& r, std::int32_t number, std::int32_t axis) {
-    return cncRequest(r, 14, number, number, axis);
-}
 // The low 8 bits of axis k's value of a command-14 reply (8-byte head, then 32-bit values).
-std::uint8_t parameterLow8(const BlockReader& b, int k) { return static_cast<std::uint8_t>(b.u32(8 + 4 * k)); }
-std::uint32_t firstParameter(const BlockReader& b) { return b.u32(8); }
+std::uint8_t parameterLow8(const BlockReader& b, int k) { return static_cast<std::uint8_t>(parameterOf(b, k)); }
 std::uint16_t unitFirst(const BlockReader& b, int k) { return b.u16(4 * k); }
 std::uint16_t unitSecond(const BlockReader& b, int k) { return b.u16(4 * k + 2); }
 std::int16_t flagWhen(bool on) { return on ? 1 : 0; }
@@ -294,7 +282,7 @@ void interruptOld(Handle& r, std::int16_t type, std::int16_t* count, PositionEle
     const int n = returnedCount(count, class2 ? class2AxisCount(r) : pathAxisCount(r));
     ElementGrid g{RecordWriter(out, capacity), 2, type};
     for (int k = 0; k < n; ++k) {
-        const std::uint8_t p = parameterLow8(q.at[3], k);
+        const std::uint8_t p = class2 ? 0 : parameterLow8(q.at[3], k);
         const std::int16_t first = class2 ? q.at[4].i16(4 + 2 * k) : flagWhen((p & 3) == 0);
         const std::int16_t second = class2 ? first : flagWhen((p & 1) == 0);
         const std::uint8_t name = names.u8(4 * k), suffix = names.u8(4 * k + 1);

@@ -8,6 +8,7 @@
 #include "core/pmc_request.h"
 #include "core/record_writer.h"
 #include "core/traits.h"
+#include "state/readers.h"
 #include "state/state_api.h"
 
 using namespace core;
@@ -25,19 +26,15 @@ std::int32_t saturate(std::int64_t v) {
 }
 std::int64_t magnitude64(std::int32_t v) { return v < 0 ? -std::int64_t(v) : std::int64_t(v); }
 
-std::uint32_t firstParameter(const BlockReader& b) { return b.u32(8); }
-std::int32_t parameterOf(const BlockReader& b, int k) { return b.i32(8 + 4 * k); }
-RequestBlock parameterRequest(const Handle& r, std::int32_t number, std::int32_t axis) {
-    return cncRequest(r, 14, number, number, axis);
-}
 
 // ---- Bare values ----
 
-void readBare(Handle& r, std::uint16_t command, ActualValue* out) {
+short readBare(Handle& r, std::uint16_t command, ActualValue* out) {
     require(out != nullptr, 2);
     PduBuffer pdu;
     requestOne(r, pdu, cncRequest(r, command));
     RecordWriter(out, sizeof *out).i32(4, BlockReader(pdu.checkedBlock(0)).i32(0));
+    return 0;
 }
 
 // ---- Spindle data: command 64 (kind, spindle), one value per spindle ----
@@ -77,7 +74,7 @@ int spindleCounted(Handle& r, const SpindleRequest& q, PduBuffer& pdu) {
 using SpindleExchange = int (*)(Handle&, const SpindleRequest&, PduBuffer&);
 const ByGeneration<SpindleExchange> kSpindleExchange{.standard = spindleOld, .newer = spindleCounted, .hasNewer = true};
 
-void readSpindleData(Handle& r, std::int32_t kind, std::int16_t spindle, void* rec, const SpindleShape& shape) {
+short readSpindleData(Handle& r, std::int32_t kind, std::int16_t spindle, void* rec, const SpindleShape& shape) {
     require(rec != nullptr, 2);
     require(spindle <= pathSpindleLimit(r), 3);
     PduBuffer pdu;
@@ -94,6 +91,7 @@ void readSpindleData(Handle& r, std::int32_t kind, std::int16_t spindle, void* r
             out.i16(4 + 2 * k, low);
     }
     out.i16(0, spindle);
+    return 0;
 }
 
 // ---- Speed elements ----
@@ -133,24 +131,16 @@ std::int32_t spindleSignalAddress(const Handle& r) {
 
 void speedStandard(Handle& r, std::int16_t type, SpeedElement* out) {
     requireSpeedType(type, out);
-    PduBuffer pdu;
-    pdu.appendBlock(cncRequest(r, 36));
-    pdu.appendBlock(cncRequest(r, 37));
-    pdu.appendBlock(cncRequest(r, 136, 0));
-    pdu.appendBlock(parameterRequest(r, 3106, 0));
-    pdu.appendBlock(parameterRequest(r, 3107, 0));
-    pdu.appendBlock(parameterRequest(r, 9936, 0));
-    pdu.appendBlock(cncRequest(r, 33, 4));
     const std::int32_t g = spindleSignalAddress(r);
-    pdu.appendBlock(pmcRequest(r, kCmdRangeRead, g, g, 0, kTypeByte));
-    r.transact(pdu, kTypeRequest);
-
-    BlockReader feed(pdu.checkedBlock(0)), speed(pdu.checkedBlock(1)), attribute(pdu.checkedBlock(2));
+    Exchange x;
+    x.send(r, {cncRequest(r, 36), cncRequest(r, 37), cncRequest(r, 136, 0), parameterRequest(r, 3106, 0),
+               parameterRequest(r, 3107, 0), parameterRequest(r, 9936, 0), cncRequest(r, 33, 4),
+               pmcRequest(r, kCmdRangeRead, g, g, 0, kTypeByte)});
+    BlockReader feed = x.checked(0), speed = x.checked(1), attribute = x.checked(2);
     // A controller without parameter 3106 answers 3: no spindle suffix then.
-    bool b3106 = false;
-    if (pdu.result(3) != 3) b3106 = (firstParameter(BlockReader(pdu.checkedBlock(3))) & 8) != 0;
-    BlockReader p3107(pdu.checkedBlock(4)), p9936(pdu.checkedBlock(5)), mode(pdu.checkedBlock(6));
-    BlockReader signal(pmcBlock(pdu, 7));
+    const bool b3106 = x.pdu.result(3) != 3 && (firstParameter(x.checked(3)) & 8) != 0;
+    BlockReader p3107 = x.checked(4), p9936 = x.checked(5), mode = x.checked(6);
+    BlockReader signal(pmcBlock(x.pdu, 7));
 
     std::int16_t unit = feedUnitOf(attribute);
     if ((firstParameter(p3107) & 8) != 0 && mode.u8(0) == 1) unit = static_cast<std::int16_t>(unit + 3);
@@ -163,15 +153,10 @@ void speedStandard(Handle& r, std::int16_t type, SpeedElement* out) {
 
 void speedClass2(Handle& r, std::int16_t type, SpeedElement* out) {
     requireSpeedType(type, out);
-    PduBuffer pdu;
-    pdu.appendBlock(cncRequest(r, 36));
-    pdu.appendBlock(cncRequest(r, 37));
-    pdu.appendBlock(cncRequest(r, 136, 0));
-    pdu.appendBlock(cncRequest(r, 149));
-    pdu.appendBlock(cncRequest(r, 138, 0));
-    r.transact(pdu, kTypeRequest);
-    BlockReader feed(pdu.checkedBlock(0)), speed(pdu.checkedBlock(1)), attribute(pdu.checkedBlock(2)),
-        selected(pdu.checkedBlock(3)), names(pdu.checkedBlock(4));
+    Exchange x;
+    x.send(r, {cncRequest(r, 36), cncRequest(r, 37), cncRequest(r, 136, 0), cncRequest(r, 149), cncRequest(r, 138, 0)});
+    BlockReader feed = x.checked(0), speed = x.checked(1), attribute = x.checked(2), selected = x.checked(3),
+                names = x.checked(4);
     // The spindle the controller names: outside the entries received it names nothing.
     const int s = selected.u16(0);
     const bool named = s >= 1 && s <= names.size() / 4;
@@ -183,12 +168,9 @@ void speedClass2(Handle& r, std::int16_t type, SpeedElement* out) {
 
 void speedPathW(Handle& r, std::int16_t type, SpeedElement* out) {
     requireSpeedType(type, out);
-    PduBuffer pdu;
-    pdu.appendBlock(cncRequest(r, 36));
-    pdu.appendBlock(cncRequest(r, 136, 0));
-    pdu.appendBlock(cncRequest(r, 27, 6));
-    r.transact(pdu, kTypeRequest);
-    BlockReader feed(pdu.checkedBlock(0)), attribute(pdu.checkedBlock(1)), decimals(pdu.checkedBlock(2));
+    Exchange x;
+    x.send(r, {cncRequest(r, 36), cncRequest(r, 136, 0), cncRequest(r, 27, 6)});
+    BlockReader feed = x.checked(0), attribute = x.checked(1), decimals = x.checked(2);
     SpeedGrid grid{RecordWriter(out, 2 * kElement), type};
     grid.put(0, feed.i32(0), decimals.i16(4), feedUnitOf(attribute), 1, 'F', 0);
     grid.put(1, 0, 0, 0, 1, 0, 0);
@@ -224,13 +206,6 @@ struct LoadGrid {
     }
 };
 
-int returnedCount(std::int16_t* count, int bound) {
-    int n = *count < bound ? *count : bound;
-    if (n < 0) n = 0;
-    *count = static_cast<std::int16_t>(n);
-    return n;
-}
-
 using ServoMeterReader = void (*)(Handle&, std::int16_t*, LoadElement*);
 
 void servoMeterAxisData(Handle& r, std::int16_t* count, LoadElement* out) {
@@ -243,11 +218,9 @@ void servoMeterOld(Handle& r, std::int16_t* count, LoadElement* out) {
     require(*count >= 1, 2);
     require(out != nullptr, 2);
     const std::int64_t capacity = std::int64_t(*count) * kElement;
-    PduBuffer pdu;
-    pdu.appendBlock(cncRequest(r, 86, 1));
-    pdu.appendBlock(cncRequest(r, 137, 1));
-    r.transact(pdu, kTypeRequest);
-    BlockReader values(pdu.checkedBlock(0)), names(pdu.checkedBlock(1));
+    Exchange x;
+    x.send(r, {cncRequest(r, 86, 1), cncRequest(r, 137, 1)});
+    BlockReader values = x.checked(0), names = x.checked(1);
     const int n = returnedCount(count, servoAxisCount(r) != 0 ? servoAxisCount(r) : pathAxisCount(r));
     LoadGrid grid{RecordWriter(out, capacity), 1, 0};
     for (int k = 0; k < n; ++k) {
@@ -273,14 +246,12 @@ void nameOf(const BlockReader& names, int k, std::uint8_t name[3]) { names.bytes
 void spindleMeterScaled(Handle& r, std::int16_t type, std::int16_t* count, LoadElement* out) {
     requireSpindleMeter(count, type, out);
     const std::int64_t capacity = std::int64_t(*count) * 2 * kElement;
-    PduBuffer pdu;
-    pdu.appendBlock(cncRequest(r, 64, 0, -1));
-    pdu.appendBlock(cncRequest(r, 64, 1, -1));
-    pdu.appendBlock(cncRequest(r, 138, 0));
-    for (std::int32_t p : {4127, 4274, 4020, 4196}) pdu.appendBlock(parameterRequest(r, p, -1));
-    r.transact(pdu, kTypeRequest);
-    BlockReader load(pdu.checkedBlock(0)), speed(pdu.checkedBlock(1)), names(pdu.checkedBlock(2)),
-        p4127(pdu.checkedBlock(3)), p4274(pdu.checkedBlock(4)), p4020(pdu.checkedBlock(5)), p4196(pdu.checkedBlock(6));
+    Exchange x;
+    x.send(r, {cncRequest(r, 64, 0, -1), cncRequest(r, 64, 1, -1), cncRequest(r, 138, 0),
+               parameterRequest(r, 4127, -1), parameterRequest(r, 4274, -1), parameterRequest(r, 4020, -1),
+               parameterRequest(r, 4196, -1)});
+    BlockReader load = x.checked(0), speed = x.checked(1), names = x.checked(2), p4127 = x.checked(3),
+                p4274 = x.checked(4), p4020 = x.checked(5), p4196 = x.checked(6);
     const int n = returnedCount(count, pathSpindleCount5(r));
     LoadGrid grid{RecordWriter(out, capacity), 2, type};
     for (int k = 0; k < n; ++k) {
@@ -298,17 +269,14 @@ void spindleMeterOld(Handle& r, std::int16_t type, std::int16_t* count, LoadElem
     if (r.hasFlag(kFlagSpmeterFallback)) return spindleMeterScaled(r, type, count, out);
     requireSpindleMeter(count, type, out);
     const std::int64_t capacity = std::int64_t(*count) * 2 * kElement;
-    PduBuffer pdu;
-    pdu.appendBlock(cncRequest(r, 64, 4, -1));
-    pdu.appendBlock(cncRequest(r, 64, 5, -1));
-    pdu.appendBlock(cncRequest(r, 138, 0));
-    r.transact(pdu, kTypeRequest);
+    Exchange x;
+    x.send(r, {cncRequest(r, 64, 4, -1), cncRequest(r, 64, 5, -1), cncRequest(r, 138, 0)});
     // A controller without the meter kinds: the scaled reader, from now on for this handle.
-    if (pdu.result(0) == 4) {
+    if (x.pdu.result(0) == 4) {
         r.setFlag(kFlagSpmeterFallback);
         return spindleMeterScaled(r, type, count, out);
     }
-    BlockReader load(pdu.checkedBlock(0)), speed(pdu.checkedBlock(1)), names(pdu.checkedBlock(2));
+    BlockReader load = x.checked(0), speed = x.checked(1), names = x.checked(2);
     const int n = returnedCount(count, pathSpindleCount5(r));
     LoadGrid grid{RecordWriter(out, capacity), 2, type};
     for (int k = 0; k < n; ++k) {
@@ -331,14 +299,8 @@ const ByGeneration<SpindleMeterReader> kSpindleMeter{
 }  // namespace
 }  // namespace state
 
-short body::cnc_actf(Handle& r, ActualValue* out) {
-    state::readBare(r, 36, out);
-    return 0;
-}
-short body::cnc_acts(Handle& r, ActualValue* out) {
-    state::readBare(r, 37, out);
-    return 0;
-}
+short body::cnc_actf(Handle& r, ActualValue* out) { return state::readBare(r, 36, out); }
+short body::cnc_acts(Handle& r, ActualValue* out) { return state::readBare(r, 37, out); }
 
 short body::cnc_rdspcss(Handle& r, SpindleCss* out) {
     require(out != nullptr, 2);
@@ -350,22 +312,10 @@ short body::cnc_rdspcss(Handle& r, SpindleCss* out) {
     return 0;
 }
 
-short body::cnc_acts2(Handle& r, short spindle, SpindleData4* out) {
-    state::readSpindleData(r, 3, spindle, out, state::kData4);
-    return 0;
-}
-short body::cnc_rdspload(Handle& r, short spindle, SpindleData2* out) {
-    state::readSpindleData(r, 0, spindle, out, state::kData2);
-    return 0;
-}
-short body::cnc_rdspmaxrpm(Handle& r, short spindle, SpindleData2* out) {
-    state::readSpindleData(r, 1, spindle, out, state::kData2);
-    return 0;
-}
-short body::cnc_rdspgear(Handle& r, short spindle, SpindleData2* out) {
-    state::readSpindleData(r, 2, spindle, out, state::kData2);
-    return 0;
-}
+short body::cnc_acts2(Handle& r, short spindle, SpindleData4* out) { return state::readSpindleData(r, 3, spindle, out, state::kData4); }
+short body::cnc_rdspload(Handle& r, short spindle, SpindleData2* out) { return state::readSpindleData(r, 0, spindle, out, state::kData2); }
+short body::cnc_rdspmaxrpm(Handle& r, short spindle, SpindleData2* out) { return state::readSpindleData(r, 1, spindle, out, state::kData2); }
+short body::cnc_rdspgear(Handle& r, short spindle, SpindleData2* out) { return state::readSpindleData(r, 2, spindle, out, state::kData2); }
 
 short body::cnc_rdspeed(Handle& r, short type, SpeedElement* out) {
     state::kSpeedReaders.pick(r)(r, type, out);

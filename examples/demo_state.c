@@ -1,4 +1,4 @@
-/* Machine state: run status, dynamic data and the pending alarms. */
+/* Machine state: run status, dynamic data, speeds, servo meters and the pending alarms. */
 #include <stdio.h>
 #include <string.h>
 
@@ -9,7 +9,9 @@ void demo_state(unsigned short h) {
     StatusRecord st;
     DynamicData2 dyn;
     AlarmMessageRecord alarms[10];
-    short n = 10, i, rc;
+    SpeedElement speed[2];
+    LoadElement meters[TELMA_MAX_AXIS];
+    short n = 10, axes = TELMA_MAX_AXIS, i, rc;
 
     memset(&st, 0, sizeof st);
     rc = cnc_statinfo(h, &st);
@@ -28,6 +30,24 @@ void demo_state(unsigned short h) {
                    (int)dyn.positions[3 + i], (int)dyn.positions[6 + i], (int)dyn.positions[9 + i]);
     } else {
         printf("dynamic data: error %d\n", rc);
+    }
+
+    memset(speed, 0, sizeof speed);
+    rc = cnc_rdspeed(h, -1, speed);
+    if (rc == 0)
+        printf("speeds: %c %d (%d decimals), %c%c %d\n", speed[0].name ? speed[0].name : '?', (int)speed[0].data,
+               speed[0].decimals, speed[1].name ? speed[1].name : '?', speed[1].suffix ? speed[1].suffix : ' ',
+               (int)speed[1].data);
+    else
+        printf("speeds: error %d\n", rc);
+
+    rc = cnc_rdsvmeter(h, &axes, meters);
+    if (rc == 0) {
+        printf("servo meters:");
+        for (i = 0; i < axes; ++i) printf(" %c %d%%", meters[i].name ? meters[i].name : '?', (int)meters[i].data);
+        printf("\n");
+    } else {
+        printf("servo meters: error %d\n", rc);
     }
 
     rc = cnc_rdalmmsg(h, -1, &n, alarms);

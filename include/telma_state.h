@@ -190,6 +190,91 @@ typedef struct SystemInfoExRecord {
     SystemInfoExPath path[15];
 } SystemInfoExRecord;
 
+/* ---- Positions by kind, speeds, meters, servo and spindle diagnosis ---- */
+
+#if defined(__cplusplus)
+#define TELMA_POS_ASSERT(name, cond) static_assert(cond, #name)
+#else
+#define TELMA_POS_ASSERT(name, cond) typedef char telma_pos_assert_##name[(cond) ? 1 : -1]
+#endif
+
+/* Spindle slots the declared per-spindle records hold. */
+#define TELMA_MAX_SPINDLE 8
+
+/* cnc_absolute and the other readers of one position kind: the values of the axes copied
+   from offset 4; cnc_rdmovrlap: the type-11 values, then the type-12 values right behind. */
+typedef struct PositionValues {
+    int16_t reserved; /* not written */
+    int16_t axis;     /* the axis argument (-1 for cnc_rdmovrlap) */
+    int32_t data[2 * TELMA_MAX_AXIS];
+} PositionValues;
+
+/* The extended-digit position readers: one entry per axis of the path. */
+typedef struct PositionExDigit {
+    double data;
+    int32_t word1;
+    int32_t word2;
+} PositionExDigit;
+
+/* cnc_actf, cnc_acts: bytes 0-3 are left as they are. */
+typedef struct ActualValue {
+    int32_t reserved;
+    int32_t data;
+} ActualValue;
+
+/* cnc_acts2: one value per spindle, each the low 16 bits of the controller's word. */
+typedef struct SpindleData4 {
+    int16_t spindle;  /* the spindle argument */
+    int16_t reserved; /* not written */
+    int32_t data[TELMA_MAX_SPINDLE];
+} SpindleData4;
+
+/* cnc_rdspload, cnc_rdspmaxrpm, cnc_rdspgear. */
+typedef struct SpindleData2 {
+    int16_t spindle;
+    int16_t reserved;
+    int16_t data[TELMA_MAX_SPINDLE];
+} SpindleData2;
+
+/* cnc_rdspcss: the three values of the constant-surface-speed function. */
+typedef struct SpindleCss {
+    int32_t data[3];
+} SpindleCss;
+
+/* Identification blocks of servo and spindle amplifiers and of their read-only memories,
+   copied as the controller sent them; what a short reply does not cover reads as zero. */
+typedef struct ServoIdData2 {
+    uint8_t data[209];
+} ServoIdData2;
+
+typedef struct SpindleIdData2 {
+    uint8_t data[137];
+} SpindleIdData2;
+
+typedef struct ServoIdData {
+    uint8_t data[129];
+} ServoIdData;
+
+typedef struct SpindleIdData {
+    uint8_t data[128];
+} SpindleIdData;
+
+TELMA_POS_ASSERT(posvalues_data, offsetof(PositionValues, data) == 4);
+TELMA_POS_ASSERT(posvalues_size, sizeof(PositionValues) == 4 + 8 * TELMA_MAX_AXIS);
+TELMA_POS_ASSERT(posexdgt_size, sizeof(PositionExDigit) == 16);
+TELMA_POS_ASSERT(posexdgt_word1, offsetof(PositionExDigit, word1) == 8);
+TELMA_POS_ASSERT(actual_data, offsetof(ActualValue, data) == 4);
+TELMA_POS_ASSERT(actual_size, sizeof(ActualValue) == 8);
+TELMA_POS_ASSERT(spdata4_data, offsetof(SpindleData4, data) == 4);
+TELMA_POS_ASSERT(spdata2_data, offsetof(SpindleData2, data) == 4);
+TELMA_POS_ASSERT(spcss_size, sizeof(SpindleCss) == 12);
+TELMA_POS_ASSERT(servoid2_size, sizeof(ServoIdData2) == 209);
+TELMA_POS_ASSERT(spindleid2_size, sizeof(SpindleIdData2) == 137);
+TELMA_POS_ASSERT(servoid_size, sizeof(ServoIdData) == 129);
+TELMA_POS_ASSERT(spindleid_size, sizeof(SpindleIdData) == 128);
+
+#undef TELMA_POS_ASSERT
+
 #ifdef __cplusplus
 }
 #endif

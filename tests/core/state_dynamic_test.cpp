@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "model_state.h"
-#include "state/state_api.h"
+#include "core/unexported.h"
 #include "state_support.h"
 #include "support/corefixture.h"
 

@@ -55,9 +55,10 @@ public:
     void attach(Emulator& e);
     std::unique_lock<std::mutex> lock() { return std::unique_lock<std::mutex>(m_); }
     std::vector<StatePath> paths;
+    // The reply to one block; other models that extend a command ask it for what they leave.
+    Resp answer(uint16_t cmd, const ReqBlock& b);
 
 private:
-    Resp answer(uint16_t cmd, const ReqBlock& b);
     std::mutex m_;
 };
 

@@ -1,13 +1,8 @@
 // Machine state: dynamic data (nine blocks in one reply) in its three caller layouts, and the
 // axis-data protocol of protocol-3 controllers with its 12-byte element adapter.
+#include "core/unexported.h"
 #include "harness.h"
 #include "telma.h"
-
-// Built but not exported: reached through the static library.
-extern "C" {
-short cnc_rddynamico8(unsigned short, short, short, DynamicDataO8*);
-short cnc_rdjogdrun(unsigned short, short, SpeedElement*);
-}
 
 namespace {
 

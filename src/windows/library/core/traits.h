@@ -27,10 +27,23 @@ inline const core::PathSystemRecord& currentSystemRecord(const core::Handle& r) 
     return r.pathSystemInfo[p - 1];
 }
 
-// The current path's axis and spindle limits (its record's words 6 and 8): what the name
-// readers bound their counts by.
-inline int pathAxisLimit(const core::Handle& r) { return pathWord(r, r.currentPath, 6); }
-inline int pathSpindleLimit(const core::Handle& r) { return pathWord(r, r.currentPath, 8); }
+// Words of the current path's record.
+inline std::uint16_t currentPathWord(const core::Handle& r, int i) { return pathWord(r, r.currentPath, i); }
+// The path's kind as one big-endian word (" T" = 0x2054).
+inline std::uint16_t pathKind(const core::Handle& r) { return currentPathWord(r, 0); }
+inline bool isPathT(const core::Handle& r) { return pathKind(r) == 0x2054; }
+// The current path's axis count (word 3) and axis limit (word 6: the bound of its position arrays).
+inline int pathAxisCount(const core::Handle& r) { return currentPathWord(r, 3); }
+inline int pathAxisLimit(const core::Handle& r) { return currentPathWord(r, 6); }
+// The current path's spindle count as two words keep it: word 5 (the count the opening read
+// for the path) and word 8 (the bound of its per-spindle arrays).
+inline int pathSpindleCount5(const core::Handle& r) { return currentPathWord(r, 5); }
+inline int pathSpindleLimit(const core::Handle& r) { return currentPathWord(r, 8); }
+// Axis count of a class-2 controller (word 8), servo axes (word 9), and the first path of
+// the second path group (word 15, 0 when there is none).
+inline int class2AxisCount(const core::Handle& r) { return r.controllerInfo.word(8); }
+inline int servoAxisCount(const core::Handle& r) { return r.controllerInfo.word(9); }
+inline int secondGroupFirstPath(const core::Handle& r) { return r.controllerInfo.word(15); }
 
 // Widening of 16-bit caller values into 32-bit request arguments.
 inline std::int32_t widen(std::int16_t v) { return v; }

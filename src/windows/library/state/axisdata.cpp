@@ -5,7 +5,9 @@
 #include <cstdlib>
 #include <vector>
 
+#include "core/bodies.h"
 #include "core/frame.h"
+#include "core/generation.h"
 #include "core/record_writer.h"
 #include "state/state_api.h"
 #include "core/traits.h"
@@ -260,26 +262,16 @@ void rdAxisDataElem(Handle& r, std::int16_t cls, const std::int16_t* types, int 
 
 }  // namespace state
 
-TELMA_EXPORT cnc_rdaxisdata(unsigned short h, short cls, short* types, short typeCount, short* axisCount,
-                            AxisDataRecord* records) {
-    return apiFrame(
-        "cnc_rdaxisdata", h,
-        [&](Handle& r) {
-            require(r.hasFlag(kFlagNewProtocol), 1);
-            state::rdAxisData(r, cls, types, typeCount, axisCount, records);
-            return 0;
-        },
-        cls, types, typeCount, axisCount, records);
+short body::cnc_rdaxisdata(Handle& r, short cls, short* types, short typeCount, short* axisCount,
+                          AxisDataRecord* records) {
+    require(generationOf(r) == Generation::New, 1);
+    state::rdAxisData(r, cls, types, typeCount, axisCount, records);
+    return 0;
 }
 
-TELMA_EXPORT cnc_rdjogdrun(unsigned short h, short ignored, SpeedElement* elem) {
-    return apiFrame(
-        "cnc_rdjogdrun", h,
-        [&](Handle& r) {
-            static const std::int16_t kList[1] = {2};
-            std::int16_t one = 1;
-            state::rdAxisDataElem(r, 5, kList, 1, 0, &one, elem);
-            return 0;
-        },
-        ignored, elem);
+short body::cnc_rdjogdrun(Handle& r, short, SpeedElement* elem) {
+    static const std::int16_t kList[1] = {2};
+    std::int16_t one = 1;
+    state::rdAxisDataElem(r, 5, kList, 1, 0, &one, elem);
+    return 0;
 }

@@ -1,5 +1,6 @@
 // Dynamic data: alarm status, program and sequence numbers, feed, spindle speed and four
 // position groups in one PDU of nine blocks, decoded into one of three caller layouts.
+#include "core/bodies.h"
 #include "core/frame.h"
 #include "core/generation.h"
 #include "core/record_writer.h"
@@ -82,18 +83,14 @@ int readDynamic(Handle& r, std::int16_t axis, std::int16_t length, void* rec, co
 }  // namespace
 }  // namespace state
 
-TELMA_EXPORT cnc_rddynamic2(unsigned short h, short axis, short length, DynamicData2* rec) {
-    return apiFrame("cnc_rddynamic2", h, [&](Handle& r) { return state::readDynamic(r, axis, length, rec, state::kDynamic2); },
-                    axis, length, rec);
+short body::cnc_rddynamic2(Handle& r, short axis, short length, DynamicData2* rec) {
+    return state::readDynamic(r, axis, length, rec, state::kDynamic2);
 }
 
-TELMA_EXPORT cnc_rddynamic(unsigned short h, short axis, short length, DynamicData* rec) {
-    return apiFrame("cnc_rddynamic", h, [&](Handle& r) { return state::readDynamic(r, axis, length, rec, state::kDynamic); },
-                    axis, length, rec);
+short body::cnc_rddynamic(Handle& r, short axis, short length, DynamicData* rec) {
+    return state::readDynamic(r, axis, length, rec, state::kDynamic);
 }
 
-TELMA_EXPORT cnc_rddynamico8(unsigned short h, short axis, short length, DynamicDataO8* rec) {
-    return apiFrame("cnc_rddynamico8", h,
-                    [&](Handle& r) { return state::readDynamic(r, axis, length, rec, state::kDynamicO8); }, axis, length,
-                    rec);
+short body::cnc_rddynamico8(Handle& r, short axis, short length, DynamicDataO8* rec) {
+    return state::readDynamic(r, axis, length, rec, state::kDynamicO8);
 }

@@ -1,16 +1,9 @@
-// State functions that the library builds but does not export, and the axis-data workers
-// that the older position, speed and meter readers use on protocol 3 or later.
+// The axis-data workers that the older position, speed and meter readers use on protocol 3 or later.
 #pragma once
 #include <cstdint>
 
 #include "core/handle.h"
-#include "core/unexported.h"
 #include "telma.h"
-
-extern "C" {
-TELMA_API short TELMA_CALL cnc_rddynamico8(unsigned short h, short axis, short length, DynamicDataO8* rec);
-TELMA_API short TELMA_CALL cnc_rdjogdrun(unsigned short h, short ignored, SpeedElement* elem);
-}
 
 namespace state {
 

@@ -13,7 +13,7 @@
 
 #include "platform/fs.h"
 #include "platform/profile.h"
-#include "windows/library/pmc/alarm_text_table.h"
+#include "pmc/alarm_text_table.h"
 
 namespace fs = std::filesystem;
 

@@ -11,8 +11,9 @@
 #include "model_pmc.h"
 #include "platform/fs.h"
 #include "support/corefixture.h"
-#include "windows/library/pmc/alarm_text_table.h"
-#include "windows/library/pmc/pmc_internal.h"
+#include "pmc/alarm_text_table.h"
+#include "core/unexported.h"
+#include "pmc/pmc_internal.h"
 
 using namespace core;
 namespace fs = std::filesystem;

@@ -7,7 +7,8 @@
 #include "model_pmc.h"
 #include "support/corefixture.h"
 #include "support/ringlog.h"
-#include "windows/library/pmc/pmc_internal.h"
+#include "core/unexported.h"
+#include "pmc/pmc_internal.h"
 
 using namespace core;
 

@@ -1,23 +1,7 @@
-// PMC functions that the backend builds but does not export, and the pure parts of the
-// alarm message reader.
+// What the PMC area's sources and tests share: limits, and the pure parts of the alarm
+// message reader.
 #pragma once
 #include <cstdint>
-
-#include "telma.h"
-
-extern "C" {
-TELMA_API short TELMA_CALL pmc_get_alarm_status(unsigned short h, unsigned long argument, uint32_t* value);
-TELMA_API short TELMA_CALL pmc_set_timer_type(unsigned short h, unsigned short start, unsigned short end,
-                                              const unsigned short* types);
-TELMA_API short TELMA_CALL pmc_select_divided_ladder(unsigned short h, unsigned long ladder);
-TELMA_API short TELMA_CALL pmc_get_current_divided_ladder(unsigned short h, uint32_t* ladder);
-TELMA_API short TELMA_CALL pmc_get_number_of_ladder(unsigned short h, uint32_t* count);
-TELMA_API short TELMA_CALL pmc_get_divided_ladders(unsigned short h, uint32_t* ladders, int32_t* count);
-TELMA_API short TELMA_CALL pmc_select_pmc(unsigned short h, unsigned long pmc);
-TELMA_API short TELMA_CALL pmc_get_current_pmc(unsigned short h, uint32_t* pmc);
-TELMA_API short TELMA_CALL pmc_get_unit_type(unsigned short h, unsigned long unit, uint32_t* type);
-TELMA_API short TELMA_CALL pmc_search_unit_type(unsigned short h, unsigned long type, uint32_t* unit);
-}
 
 namespace pmc {
 

@@ -169,9 +169,10 @@ short readControllerTexts(Handle& r, short start, short* count, unsigned short* 
     };
     spec.stopOnShort = false;
     spec.nextFrom = NextFrom::Reply;
-    // A next number that does not advance ends the read: the controller has no more.
+    // "more" is an unsigned count of the texts left: only 0 ends the read (a next number
+    // that does not advance ends it).
     spec.nextInReply = [&](const BlockReader&, std::int64_t next, std::uint32_t, std::uint32_t k) {
-        return static_cast<std::int32_t>(more) < 1 ? next : next + k;
+        return more == 0 ? next : next + k;
     };
     core::readPmcRange(r, spec);
     *status = static_cast<unsigned short>(more & 0xFFFF);

@@ -72,4 +72,21 @@ inline core::RangeResult readPmcRange(core::Handle& r, core::RangeRead spec) {
     return core::readRange(r, spec);
 }
 
+// The same for a batched write of PMC blocks.
+inline core::RangeResult writePmcRange(core::Handle& r, core::RangeWrite spec) {
+    const core::PduBuffer* sent = nullptr;
+    const int block = spec.replyBlock;
+    auto build = std::move(spec.request);
+    spec.request = [&](core::PduBuffer& pdu, std::int64_t next, std::uint32_t n, std::uint64_t done) {
+        sent = &pdu;
+        build(pdu, next, n, done);
+    };
+    spec.endResults = {};
+    spec.fallback = [&](std::int16_t) -> bool {
+        pmcBlock(*sent, block);
+        return false;
+    };
+    return core::writeRange(r, spec);
+}
+
 }  // namespace core

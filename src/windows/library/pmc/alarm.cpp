@@ -228,9 +228,5 @@ short body::pmc_rdalmmsg(Handle& r, short start, short* count, unsigned short* s
 }
 
 short body::pmc_get_alarm_status(Handle& r, unsigned long argument, uint32_t* value) {
-    require(value != nullptr, 2);
-    PduBuffer pdu;
-    BlockReader b(core::pmcRequestOne(r, pdu, pmcRequest(r, pmc::kCmdAlarmStatus, core::low32(argument))));
-    *value = b.u32(0);
-    return 0;
+    return pmc::readWord(r, pmc::kCmdAlarmStatus, core::low32(argument), value);
 }

@@ -12,6 +12,7 @@
 #include "pmc/pmc_internal.h"
 
 using namespace core;
+using pmc::readWord;
 
 namespace {
 
@@ -30,15 +31,6 @@ enum : std::uint16_t {
     kCmdNumberOfLadder = 0x805E,
     kCmdLadders = 0x805F,
 };
-
-// One request whose answer is the first 32-bit word of the reply.
-short readWord(Handle& r, std::uint16_t cmd, std::int32_t a1, std::uint32_t* out) {
-    require(out != nullptr, 2);
-    PduBuffer pdu;
-    BlockReader b(core::pmcRequestOne(r, pdu, pmcRequest(r, cmd, a1)));
-    *out = b.u32(0);
-    return 0;
-}
 
 // A list of 32-bit values, never more than the caller's count. With countFromEmpty false a
 // reply without data leaves the count and the array as they were.

@@ -7,7 +7,9 @@
 #include <vector>
 
 #include "core/unexported.h"
+#include "model_pmc.h"
 #include "model_pmc_data.h"
+#include "pmc_support.h"
 #include "support/corefixture.h"
 #include "support/guarded.h"
 
@@ -26,13 +28,7 @@ protected:
         m.setControlEntries(1, 1, 50);
         for (uint16_t n = 0; n < 600; ++n) m.setControlEntry(1, 0, n, {uint16_t(n), uint16_t(n + 1), uint16_t(0x1200 | (n & 0xFF)), uint16_t(0xAB00 | (n & 0xFF))});
     }
-    std::vector<emu::ReqBlock> blocks(uint16_t cmd) const {
-        std::vector<emu::ReqBlock> out;
-        for (const auto& r : e.received())
-            for (const auto& b : r.blocks)
-                if (b.cmd == cmd) out.push_back(b);
-        return out;
-    }
+    std::vector<emu::ReqBlock> blocks(uint16_t cmd) const { return pmctest::blocksOf(e, cmd); }
     static uint16_t u16At(const Guarded& g, size_t off) {
         uint16_t v;
         std::memcpy(&v, g.buf.data() + off, 2);
@@ -105,10 +101,7 @@ TEST_F(PmcControl, TheLengthIsCheckedAgainstTheEntriesThatCame) {
     EXPECT_EQ(tail.as<PmcControlDataRecord>()->last, 599);
     for (size_t i = 6 + 8 * 10; i < tail.buf.size(); ++i) ASSERT_EQ(tail.buf[i], kUntouched);
 
-    emu::Resp many;
-    many.cls = 2;
-    many.data.assign(8 * 12, 0x11);
-    e.pushCommandReply(0x8004, many);
+    e.pushCommandReply(0x8004, emu::pmcReply(std::vector<uint8_t>(8 * 12, 0x11)));
     Guarded ten(6 + 8 * 12);
     ASSERT_EQ(pmc_rdcntldata(h, 20, 29, 6 + 8 * 12, ten.as<PmcControlDataRecord>()), 0);
     EXPECT_EQ(ten.as<PmcControlDataRecord>()->last, 29);
@@ -201,10 +194,7 @@ TEST_F(PmcControl, Groups) {
     EXPECT_EQ(groups, 7);
     EXPECT_EQ(blocks(0x8059).size(), 1u);
 
-    emu::Resp wide;
-    wide.cls = 2;
-    wide.data = {0x00, 0x01, 0x80, 0x02};
-    e.pushCommandReply(0x8006, wide);
+    e.pushCommandReply(0x8006, emu::pmcReply({0x00, 0x01, 0x80, 0x02}));
     ASSERT_EQ(pmc_rdcntlgrp(h, &groups), 0);
     EXPECT_EQ(groups, 0x8002) << "the low 16 bits of the word";
     m.refuse(0x8059, 1, 3);

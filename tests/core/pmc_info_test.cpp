@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "core/unexported.h"
+#include "model_pmc.h"
 #include "model_pmc_data.h"
+#include "pmc_support.h"
 #include "support/corefixture.h"
 #include "support/guarded.h"
 
@@ -25,18 +27,10 @@ protected:
         h = open(e);
     }
     emu::ReqBlock lastBlock(uint16_t cmd) const {
-        emu::ReqBlock out;
-        for (const auto& r : e.received())
-            for (const auto& b : r.blocks)
-                if (b.cmd == cmd) out = b;
-        return out;
+        auto all = pmctest::blocksOf(e, cmd);
+        return all.empty() ? emu::ReqBlock{} : all.back();
     }
-    static emu::Resp reply(std::vector<uint8_t> data) {
-        emu::Resp r;
-        r.cls = 2;
-        r.data = std::move(data);
-        return r;
-    }
+    static emu::Resp reply(std::vector<uint8_t> data) { return emu::pmcReply(std::move(data)); }
     void expectRefusalInPmcStore(int16_t want) {
         int16_t code;
         uint16_t d1, d2;

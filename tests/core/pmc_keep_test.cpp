@@ -6,7 +6,9 @@
 #include <vector>
 
 #include "core/unexported.h"
+#include "model_pmc.h"
 #include "model_pmc_data.h"
+#include "pmc_support.h"
 #include "support/corefixture.h"
 #include "support/guarded.h"
 
@@ -30,13 +32,7 @@ protected:
         m.setKeepSize(1, 70000);
         m.setKeep(1, 0, pattern(70000, 3));
     }
-    std::vector<emu::ReqBlock> blocks(uint16_t cmd) const {
-        std::vector<emu::ReqBlock> out;
-        for (const auto& r : e.received())
-            for (const auto& b : r.blocks)
-                if (b.cmd == cmd) out.push_back(b);
-        return out;
-    }
+    std::vector<emu::ReqBlock> blocks(uint16_t cmd) const { return pmctest::blocksOf(e, cmd); }
     emu::Emulator e;
     emu::PmcDataModel m{e};
     unsigned short h = 0;
@@ -66,10 +62,7 @@ TEST_F(PmcKeep, ParameterLengthBoundsAndTheLengthGivenBack) {
     EXPECT_EQ(m.paramEnds(1), 1);
 
     // A reply longer than asked: only what was asked is stored, and that is the length given back.
-    emu::Resp longer;
-    longer.cls = 2;
-    longer.data.assign(900, 0x5C);
-    e.pushCommandReply(0x8052, longer);
+    e.pushCommandReply(0x8052, emu::pmcReply(std::vector<uint8_t>(900, 0x5C)));
     Guarded small(100);
     length = 100;
     ASSERT_EQ(pmc_rdpmcparam(h, &length, small.buf.data()), 0);
@@ -135,10 +128,7 @@ TEST_F(PmcKeep, ReadsInPiecesOf1432AtTheirOffsets) {
 
 TEST_F(PmcKeep, ShortAndRefusedPieces) {
     // A short first piece leaves the rest of it as it was; the second lands at its own place.
-    emu::Resp shortReply;
-    shortReply.cls = 2;
-    shortReply.data.assign(10, 0x11);
-    e.pushCommandReply(0x8008, shortReply);
+    e.pushCommandReply(0x8008, emu::pmcReply(std::vector<uint8_t>(10, 0x11)));
     Guarded data(2000);
     ASSERT_EQ(pmc_rdkpm2(h, 0, data.buf.data(), 2000), 0);
     EXPECT_EQ(data.buf[9], 0x11);
@@ -146,10 +136,7 @@ TEST_F(PmcKeep, ShortAndRefusedPieces) {
     EXPECT_EQ(std::vector<uint8_t>(data.buf.begin() + 1432, data.buf.begin() + 2000), m.keep(1, 1432, 568));
 
     // A reply longer than its piece stays within the piece and the caller's length.
-    emu::Resp longReply;
-    longReply.cls = 2;
-    longReply.data.assign(1432, 0x22);
-    e.pushCommandReply(0x8008, longReply);
+    e.pushCommandReply(0x8008, emu::pmcReply(std::vector<uint8_t>(1432, 0x22)));
     Guarded few(5);
     ASSERT_EQ(pmc_rdkpm2(h, 0, few.buf.data(), 5), 0);
     EXPECT_TRUE(few.intact());

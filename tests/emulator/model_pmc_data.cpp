@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "model_pmc.h"
+
 namespace emu {
 
 namespace {
@@ -9,22 +11,6 @@ namespace {
 constexpr size_t kReplyDataLimit = 1432;     // what one block of the smallest body can carry
 constexpr size_t kRequestDataLimit = 1420;
 constexpr size_t kTitleBytes = 246, kTitle2Bytes = 256;
-
-Resp refused(int16_t result, uint16_t d1 = 0, uint16_t d2 = 0) {
-    Resp r;
-    r.cls = 2;
-    r.result = result;
-    r.d1 = d1;
-    r.d2 = d2;
-    return r;
-}
-
-Resp ok(std::vector<uint8_t> data = {}) {
-    Resp r;
-    r.cls = 2;
-    r.data = std::move(data);
-    return r;
-}
 
 std::vector<uint8_t> padded(const std::vector<uint8_t>& v, size_t n) {
     std::vector<uint8_t> out(v.begin(), v.begin() + static_cast<long>(std::min(v.size(), n)));
@@ -153,32 +139,32 @@ Resp PmcDataModel::readControl(Unit& u, int table, const ReqBlock& b) {
     // Entry numbers travel sign-extended: their low 16 bits.
     const uint16_t first = static_cast<uint16_t>(b.a1), last = static_cast<uint16_t>(b.a2);
     const auto& c = u.control[table];
-    if (first > last || first >= c.size()) return refused(3);
+    if (first > last || first >= c.size()) return pmcRefusal(3);
     const size_t n = std::min<size_t>(size_t(last) - first + 1, c.size() - first);
-    if (n * 8 > kReplyDataLimit) return refused(2, static_cast<uint16_t>(n));   // the reply would not fit
+    if (n * 8 > kReplyDataLimit) return pmcRefusal(2, static_cast<uint16_t>(n));   // the reply would not fit
     Be e;
     for (size_t k = 0; k < n; ++k)
         for (uint16_t w : c[first + k]) e.u16(w);
-    return ok(e.b);
+    return pmcReply(e.b);
 }
 
 Resp PmcDataModel::writeControl(Unit& u, int table, const ReqBlock& b) {
     const uint16_t first = static_cast<uint16_t>(b.a1), last = static_cast<uint16_t>(b.a2);
-    if (first > last) return refused(3);
+    if (first > last) return pmcRefusal(3);
     const size_t n = size_t(last) - first + 1;
-    if (b.data.size() != n * 8 || b.data.size() > kRequestDataLimit) return refused(2);
+    if (b.data.size() != n * 8 || b.data.size() > kRequestDataLimit) return pmcRefusal(2);
     auto& c = u.control[table];
-    if (first + n > c.size()) return refused(3);
+    if (first + n > c.size()) return pmcRefusal(3);
     for (size_t k = 0; k < n; ++k)
         for (int w = 0; w < 4; ++w) c[first + k][w] = rd16(&b.data[8 * k + 2 * w]);
-    return ok();
+    return pmcReply();
 }
 
 Resp PmcDataModel::answer(const ReqBlock& b) {
     std::lock_guard g(m_);
     for (auto it = refusals_.begin(); it != refusals_.end(); ++it) {
         if (it->cmd == b.cmd && --it->remaining == 0) {
-            Resp r = refused(it->result, it->d1, it->d2);
+            Resp r = pmcRefusal(it->result, it->d1, it->d2);
             refusals_.erase(it);
             return r;
         }
@@ -188,59 +174,59 @@ Resp PmcDataModel::answer(const ReqBlock& b) {
     switch (b.cmd) {
         case 0x8003: {
             auto it = u.areas.find(b.a1);
-            if (it == u.areas.end()) return refused(3);
+            if (it == u.areas.end()) return pmcRefusal(3);
             Be e;
             e.u32(static_cast<uint32_t>(it->second.size()));
             for (const Area& a : it->second) e.u16(a.letter).u16(a.attribute).u32(a.first).u32(a.last);
-            return ok(e.b);
+            return pmcReply(e.b);
         }
         case 0x8004: return readControl(u, 0, b);
         case 0x8057: return readControl(u, 1, b);
         case 0x8005: return writeControl(u, 0, b);
         case 0x8058: return writeControl(u, 1, b);
-        case 0x8006: return ok(Be().u32(u.groups[0]).b);
-        case 0x8059: return ok(Be().u32(u.groups[1]).b);
-        case 0x8007: u.groups[0] = static_cast<uint16_t>(b.a1); return ok();
-        case 0x805A: u.groups[1] = static_cast<uint16_t>(b.a1); return ok();
-        case 0x800A: return ok(Be().u32(static_cast<uint32_t>(u.keep.size())).b);
+        case 0x8006: return pmcReply(Be().u32(u.groups[0]).b);
+        case 0x8059: return pmcReply(Be().u32(u.groups[1]).b);
+        case 0x8007: u.groups[0] = static_cast<uint16_t>(b.a1); return pmcReply();
+        case 0x805A: u.groups[1] = static_cast<uint16_t>(b.a1); return pmcReply();
+        case 0x800A: return pmcReply(Be().u32(static_cast<uint32_t>(u.keep.size())).b);
         case 0x8008: {
             const size_t n = static_cast<size_t>(static_cast<uint32_t>(b.a2));
-            if (n > kReplyDataLimit) return refused(2, static_cast<uint16_t>(n));
-            if (a1 >= u.keep.size()) return refused(3);
+            if (n > kReplyDataLimit) return pmcRefusal(2, static_cast<uint16_t>(n));
+            if (a1 >= u.keep.size()) return pmcRefusal(3);
             const size_t take = std::min(n, u.keep.size() - a1);
-            return ok(std::vector<uint8_t>(u.keep.begin() + a1, u.keep.begin() + static_cast<long>(a1 + take)));
+            return pmcReply(std::vector<uint8_t>(u.keep.begin() + a1, u.keep.begin() + static_cast<long>(a1 + take)));
         }
         case 0x8009: {
-            if (b.a2 != 0 || b.data.size() > kRequestDataLimit) return refused(2);
-            if (a1 + b.data.size() > u.keep.size()) return refused(3);
+            if (b.a2 != 0 || b.data.size() > kRequestDataLimit) return pmcRefusal(2);
+            if (a1 + b.data.size() > u.keep.size()) return pmcRefusal(3);
             std::copy(b.data.begin(), b.data.end(), u.keep.begin() + a1);
-            return ok();
+            return pmcReply();
         }
-        case 0x800B: return ok(padded(u.title, kTitleBytes));
-        case 0x8060: return ok(padded(u.title, kTitle2Bytes));
-        case 0x8062: return u.ioTitles.count(a1) ? ok(text(u.ioTitles, a1)) : refused(3);
-        case 0x8063: return u.messageTitles.count(a1) ? ok(text(u.messageTitles, a1)) : refused(3);
-        case 0x8013: return ok(Be().u32(u.systemLanguage).b);
-        case 0x8014: u.language = a1; return ok();
-        case 0x8015: return ok(Be().u32(u.language).b);
-        case 0x8016: return ok(u.version);
-        case 0x804C: return ok(u.seqProgram);
-        case 0x8028: return ok({u.seqStatus});
+        case 0x800B: return pmcReply(padded(u.title, kTitleBytes));
+        case 0x8060: return pmcReply(padded(u.title, kTitle2Bytes));
+        case 0x8062: return u.ioTitles.count(a1) ? pmcReply(text(u.ioTitles, a1)) : pmcRefusal(3);
+        case 0x8063: return u.messageTitles.count(a1) ? pmcReply(text(u.messageTitles, a1)) : pmcRefusal(3);
+        case 0x8013: return pmcReply(Be().u32(u.systemLanguage).b);
+        case 0x8014: u.language = a1; return pmcReply();
+        case 0x8015: return pmcReply(Be().u32(u.language).b);
+        case 0x8016: return pmcReply(u.version);
+        case 0x804C: return pmcReply(u.seqProgram);
+        case 0x8028: return pmcReply({u.seqStatus});
         case 0x8051:
-        case 0x8054: ++u.starts; return ok();
+        case 0x8054: ++u.starts; return pmcReply();
         case 0x8053:
-        case 0x8056: ++u.ends; return ok();
+        case 0x8056: ++u.ends; return pmcReply();
         case 0x8052: {
-            if (b.a1 < 1 || b.a1 > 1024) return refused(2);
+            if (b.a1 < 1 || b.a1 > 1024) return pmcRefusal(2);
             const size_t n = std::min(static_cast<size_t>(b.a1), u.params.size());
-            return ok(std::vector<uint8_t>(u.params.begin(), u.params.begin() + static_cast<long>(n)));
+            return pmcReply(std::vector<uint8_t>(u.params.begin(), u.params.begin() + static_cast<long>(n)));
         }
         case 0x8055: {
-            if (b.a1 < 1 || b.a1 > 1024 || b.data.size() != static_cast<size_t>(b.a1)) return refused(2);
+            if (b.a1 < 1 || b.a1 > 1024 || b.data.size() != static_cast<size_t>(b.a1)) return pmcRefusal(2);
             u.params = b.data;
-            return ok(b.data);
+            return pmcReply(b.data);
         }
-        default: return refused(1);
+        default: return pmcRefusal(1);
     }
 }
 

@@ -55,8 +55,10 @@ typedef struct PmcRangeRecord {
 /* Size of one PMC alarm text of pmc_rdalmmsg (NUL-terminated, at most 127 characters). */
 #define PMC_ALARM_TEXT_SIZE 128
 
-/* Largest data of one PMC reply block: no copy of the readers below that has no caller
-   size (the two title texts) writes more than this many bytes. */
+/* Largest data of one PMC reply block. The readers whose caller gives no size bound their
+   copies by it: pmc_rdioconfigtitle and pmc_rdmessagetitle write a NUL-terminated text of at
+   most PMC_REPLY_DATA_MAX bytes (fewer when the reply is shorter), and pmc_rdpmcinfo at most
+   PMC_INFO_AREAS entries. */
 #define PMC_REPLY_DATA_MAX 1432
 
 /* pmc_rdpmcinfo: the address areas of the PMC. The reply bounds the entries: at most

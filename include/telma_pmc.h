@@ -55,6 +55,90 @@ typedef struct PmcRangeRecord {
 /* Size of one PMC alarm text of pmc_rdalmmsg (NUL-terminated, at most 127 characters). */
 #define PMC_ALARM_TEXT_SIZE 128
 
+/* Largest data of one PMC reply block. The readers whose caller gives no size bound their
+   copies by it: pmc_rdioconfigtitle and pmc_rdmessagetitle write a NUL-terminated text of at
+   most PMC_REPLY_DATA_MAX bytes (fewer when the reply is shorter), and pmc_rdpmcinfo at most
+   PMC_INFO_AREAS entries. */
+#define PMC_REPLY_DATA_MAX 1432
+
+/* pmc_rdpmcinfo: the address areas of the PMC. The reply bounds the entries: at most
+   PMC_INFO_AREAS of them; count is the number of entries stored. */
+#define PMC_INFO_AREAS ((PMC_REPLY_DATA_MAX - 4) / 12)
+typedef struct PmcAreaInfo {
+    uint8_t letter;      /* area letter */
+    uint8_t attribute;
+    uint16_t first;      /* first address number */
+    uint16_t last;       /* last address number */
+} PmcAreaInfo;
+typedef struct PmcInfoRecord {
+    int16_t count;
+    PmcAreaInfo areas[PMC_INFO_AREAS];
+} PmcInfoRecord;
+
+/* pmc_rdpmctitle: the sequence program's title data, as the controller sends it (texts are
+   not terminated by the library; bytes no field fills are zero). */
+typedef struct PmcTitleRecord {
+    char field1[48];
+    char field2[48];
+    char field3[48];
+    char field4[8];
+    char field5[4];
+    char field6[48];
+    char field7[32];
+    char field8[48];
+    char field9[48];
+    char field10[48];
+} PmcTitleRecord;
+
+/* pmc_rdpmctitle2: the longer title record; fields 4 and 5 take two copies each. */
+typedef struct PmcTitle2Record {
+    char field1[48];
+    char field2[48];
+    char field3[48];
+    char field4[16];
+    char field5[16];
+    char field6[48];
+    char field7[32];
+    char field8[48];
+    char field9[48];
+    char field10[48];
+} PmcTitle2Record;
+
+/* pmc_read_pmc_software_version: 12 bytes as the controller sends them. */
+#define PMC_SOFTWARE_VERSION_SIZE 12
+
+/* pmc_read_seq_program_and_momory_type. */
+typedef struct PmcSeqProgramRecord {
+    uint32_t value[4];
+    char text1[32];
+    char text2[32];
+} PmcSeqProgramRecord;
+
+/* Control data: one entry of pmc_rdcntldata and its sisters. */
+typedef struct PmcControlDataEntry {
+    uint8_t byte1;
+    uint8_t byte2;
+    uint16_t word1;
+    uint16_t word2;
+    uint8_t unused[2];   /* neither read nor written */
+} PmcControlDataEntry;
+
+/* Most entries one read delivers, and one write sends. */
+#define PMC_CNTL_READ_ENTRIES 179
+#define PMC_CNTL_WRITE_ENTRIES 177
+
+/* The caller's record of the control-data readers and writers; length arguments state its
+   real size (6 + 8 bytes per entry). */
+typedef struct PmcControlDataRecord {
+    uint16_t first;      /* first entry number */
+    uint16_t reserved;   /* not used by the library */
+    uint16_t last;       /* last entry number */
+    PmcControlDataEntry entries[PMC_CNTL_READ_ENTRIES];
+} PmcControlDataRecord;
+
+/* pmc_rdpmcparam and pmc_wrpmcparam: 1 to this many bytes in one block. */
+#define PMC_PARAM_MAX_BYTES 1024
+
 #if defined(__cplusplus)
 #define TELMA_PMC_ASSERT(name, cond) static_assert(cond, #name)
 #else
@@ -64,6 +148,20 @@ TELMA_PMC_ASSERT(range_head, offsetof(PmcRangeRecord, u) == 8);
 TELMA_PMC_ASSERT(range_end, offsetof(PmcRangeRecord, end) == 6);
 TELMA_PMC_ASSERT(range_size, sizeof(PmcRangeRecord) == 8 + PMC_RANGE_DATA_BYTES);
 TELMA_PMC_ASSERT(float_size, sizeof(float) == 4 && sizeof(double) == 8);
+TELMA_PMC_ASSERT(info_area, sizeof(PmcAreaInfo) == 6 && offsetof(PmcAreaInfo, first) == 2);
+TELMA_PMC_ASSERT(info_record, offsetof(PmcInfoRecord, areas) == 2 && sizeof(PmcInfoRecord) == 2 + 6 * PMC_INFO_AREAS);
+TELMA_PMC_ASSERT(title_size, sizeof(PmcTitleRecord) == 380);
+TELMA_PMC_ASSERT(title_fields, offsetof(PmcTitleRecord, field4) == 144 && offsetof(PmcTitleRecord, field5) == 152 &&
+                               offsetof(PmcTitleRecord, field6) == 156 && offsetof(PmcTitleRecord, field7) == 204 &&
+                               offsetof(PmcTitleRecord, field8) == 236 && offsetof(PmcTitleRecord, field10) == 332);
+TELMA_PMC_ASSERT(title2_size, sizeof(PmcTitle2Record) == 400);
+TELMA_PMC_ASSERT(title2_fields, offsetof(PmcTitle2Record, field4) == 144 && offsetof(PmcTitle2Record, field5) == 160 &&
+                                offsetof(PmcTitle2Record, field6) == 176 && offsetof(PmcTitle2Record, field7) == 224 &&
+                                offsetof(PmcTitle2Record, field8) == 256 && offsetof(PmcTitle2Record, field10) == 352);
+TELMA_PMC_ASSERT(seq_program, sizeof(PmcSeqProgramRecord) == 80 && offsetof(PmcSeqProgramRecord, text2) == 48);
+TELMA_PMC_ASSERT(cntl_entry, sizeof(PmcControlDataEntry) == 8 && offsetof(PmcControlDataEntry, word2) == 4);
+TELMA_PMC_ASSERT(cntl_record, offsetof(PmcControlDataRecord, last) == 4 && offsetof(PmcControlDataRecord, entries) == 6 &&
+                              sizeof(PmcControlDataRecord) == 6 + 8 * PMC_CNTL_READ_ENTRIES);
 #undef TELMA_PMC_ASSERT
 
 #ifdef __cplusplus

@@ -4,16 +4,19 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <set>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "platform/fs.h"
 #include "platform/profile.h"
-#include "windows/library/pmc/alarm_text_table.h"
+#include "pmc/alarm_text_table.h"
 
 namespace fs = std::filesystem;
 
@@ -141,6 +144,26 @@ TEST_F(PmcAlarmFiles, MissingFileOrSectionLeavesBuiltIns) {
     writeFile(qzlibFile(), "[PMC]\nER01=elsewhere\n");
     pmc::initPmcAlarmTextTable();
     EXPECT_STREQ(pmc::pmcAlarmText(1), "ER01 Program Data Error");
+}
+
+// The table fills itself on its first use; readers that meet it at once all see it whole.
+// Run in a process of its own, this is that first use.
+TEST_F(PmcAlarmFiles, FirstUseFromManyThreadsSeesOneFullTable) {
+    constexpr int kThreads = 8;
+    std::vector<std::vector<std::string>> seen(kThreads);
+    std::atomic<int> ready{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&, t] {
+            ready.fetch_add(1);
+            while (ready.load() < kThreads) std::this_thread::yield();
+            for (int slot = 0; slot < pmc::kAlarmTextSlots; ++slot) seen[t].push_back(pmc::pmcAlarmText(slot));
+        });
+    for (auto& th : threads) th.join();
+    EXPECT_STREQ(pmc::pmcAlarmText(35), "No Message") << "filled, whatever file it met";
+    for (int slot = 0; slot < pmc::kAlarmTextSlots; ++slot) {
+        for (int t = 0; t < kThreads; ++t) ASSERT_EQ(seen[t][static_cast<size_t>(slot)], pmc::pmcAlarmText(slot)) << slot;
+    }
 }
 
 TEST_F(PmcAlarmFiles, FileLocationFallbackOrder) {

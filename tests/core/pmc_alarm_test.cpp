@@ -11,8 +11,9 @@
 #include "model_pmc.h"
 #include "platform/fs.h"
 #include "support/corefixture.h"
-#include "windows/library/pmc/alarm_text_table.h"
-#include "windows/library/pmc/pmc_internal.h"
+#include "pmc/alarm_text_table.h"
+#include "core/unexported.h"
+#include "pmc/pmc_internal.h"
 
 using namespace core;
 namespace fs = std::filesystem;
@@ -351,6 +352,28 @@ TEST_F(PmcAlarmNew, CountsOnlyTheTextsCopied) {
     EXPECT_EQ(count, 0);
     EXPECT_EQ(status, 1);
     EXPECT_EQ(textRequests().size(), 1u);
+}
+
+TEST_F(PmcAlarmNew, MoreIsAnUnsignedCount) {
+    // 0x80000000 and 0xFFFFFFFF texts left are more to come, not a negative end; 0 ends.
+    for (uint32_t more : {0x80000000u, 0xFFFFFFFFu}) {
+        SCOPED_TRACE(more);
+        e.clearReceived();
+        e.pushCommandReply(0x8010, reply(11, more, numbered(11)));
+        e.pushCommandReply(0x8010, reply(2, 0, {"TWELVE", "THIRTEEN"}));
+        TextBuf out(15);
+        short count = 15;
+        unsigned short status = 9;
+        ASSERT_EQ(pmc_rdalmmsg(h, 1, &count, &status, out.data()), 0);
+        EXPECT_EQ(count, 13);
+        EXPECT_EQ(status, 0);
+        EXPECT_EQ(out.text(12), "THIRTEEN");
+        EXPECT_TRUE(out.untouchedFrom(13));
+        auto rq = textRequests();
+        ASSERT_EQ(rq.size(), 2u);
+        EXPECT_EQ(rq[1].a1, 12);
+        EXPECT_EQ(rq[1].a2, 4);
+    }
 }
 
 TEST_F(PmcAlarmNew, RefusalKeepsTheTextsDelivered) {

@@ -7,7 +7,8 @@
 #include "model_pmc.h"
 #include "support/corefixture.h"
 #include "support/ringlog.h"
-#include "windows/library/pmc/pmc_internal.h"
+#include "core/unexported.h"
+#include "pmc/pmc_internal.h"
 
 using namespace core;
 
@@ -79,6 +80,21 @@ TEST_F(PmcUnit, SelectionCarriesTheOldWordAndLaterRequestsTheNewOne) {
 
     ASSERT_EQ(pmc_select_divided_ladder(h, 1), 0);
     EXPECT_EQ(word(), 0x0102u);
+}
+
+TEST_F(PmcUnit, LongArgumentsAreTheirLow32Bits) {
+    // Where long is 64 bits, the bits above the low 32 neither reach the wire nor the word.
+    ASSERT_EQ(pmc_select_pmc_unit(h, static_cast<unsigned long>(0x500000002ULL)), 0);
+    EXPECT_EQ(last().a1, 2);
+    EXPECT_EQ(word(), 2u);
+    uint32_t v = 0;
+    ASSERT_EQ(pmc_get_unit_type(h, static_cast<unsigned long>(0x100000003ULL), &v), 0);
+    EXPECT_EQ(last().a1, 3);
+    EXPECT_EQ(v, 0x30u);
+    m.setAlarmStatusWord(0xFFFFFFFFu, 99);
+    ASSERT_EQ(pmc_get_alarm_status(h, static_cast<unsigned long>(0xFFFFFFFFFFFFFFFFULL), &v), 0);
+    EXPECT_EQ(last().a1, -1);
+    EXPECT_EQ(v, 99u);
 }
 
 TEST_F(PmcUnit, RefusedSelectionKeepsTheWord) {

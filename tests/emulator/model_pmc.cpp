@@ -4,6 +4,8 @@
 #include <deque>
 #include <memory>
 
+#include "model_pmc_data.h"
+
 namespace emu {
 
 namespace {
@@ -12,22 +14,6 @@ constexpr size_t kAreaSize = 65536;
 constexpr size_t kReplyDataLimit = 1432;   // what one block of the smallest body can carry
 constexpr int kTextSize = 128;
 constexpr int kTextsPerReply = 11;
-
-Resp refused(int16_t result, uint16_t d1 = 0, uint16_t d2 = 0) {
-    Resp r;
-    r.cls = 2;
-    r.result = result;
-    r.d1 = d1;
-    r.d2 = d2;
-    return r;
-}
-
-Resp ok(std::vector<uint8_t> data = {}) {
-    Resp r;
-    r.cls = 2;
-    r.data = std::move(data);
-    return r;
-}
 
 }  // namespace
 
@@ -151,21 +137,21 @@ void PmcModel::refuse(uint16_t cmd, int nth, int16_t result, uint16_t d1, uint16
 
 Resp PmcModel::rangeRead(const ReqBlock& b) {
     const int32_t first = b.a1, last = b.a2;
-    if (b.a3 < 0 || b.a3 > 12) return refused(3, 1);
-    if (b.a4 < 0 || b.a4 == 3 || b.a4 > 5) return refused(4);
-    if (first < 0 || last > 65535 || first > last) return refused(3, 2);
+    if (b.a3 < 0 || b.a3 > 12) return pmcRefusal(3, 1);
+    if (b.a4 < 0 || b.a4 == 3 || b.a4 > 5) return pmcRefusal(4);
+    if (first < 0 || last > 65535 || first > last) return pmcRefusal(3, 2);
     const size_t n = static_cast<size_t>(last - first + 1);
-    if (n > kReplyDataLimit) return refused(2, static_cast<uint16_t>(n));   // the reply would not fit
-    if (!hasR9118_ && b.a3 == 5 && first <= 9118 && last >= 9118) return refused(3);
+    if (n > kReplyDataLimit) return pmcRefusal(2, static_cast<uint16_t>(n));   // the reply would not fit
+    if (!hasR9118_ && b.a3 == 5 && first <= 9118 && last >= 9118) return pmcRefusal(3);
     auto& v = mem(b.path, b.a3);
-    return ok(std::vector<uint8_t>(v.begin() + first, v.begin() + first + static_cast<long>(n)));
+    return pmcReply(std::vector<uint8_t>(v.begin() + first, v.begin() + first + static_cast<long>(n)));
 }
 
 Resp PmcModel::answer(const ReqBlock& b) {
     std::lock_guard g(m_);
     for (auto it = refusals_.begin(); it != refusals_.end(); ++it) {
         if (it->cmd == b.cmd && --it->remaining == 0) {
-            Resp r = refused(it->result, it->d1, it->d2);
+            Resp r = pmcRefusal(it->result, it->d1, it->d2);
             refusals_.erase(it);
             return r;
         }
@@ -175,14 +161,14 @@ Resp PmcModel::answer(const ReqBlock& b) {
     switch (b.cmd) {
         case 0x8001: return rangeRead(b);
         case 0x800C:
-            if (a1 < 1 || a1 > unitTypes_.size()) return refused(3);
+            if (a1 < 1 || a1 > unitTypes_.size()) return pmcRefusal(3);
             unit_ = a1;
-            return ok();
-        case 0x800E: return ok(Be().u32(static_cast<uint32_t>(unitTypes_.size())).b);
+            return pmcReply();
+        case 0x800E: return pmcReply(Be().u32(static_cast<uint32_t>(unitTypes_.size())).b);
         case 0x800F: {
             Be e;
             for (uint32_t t : unitTypes_) e.u32(t);
-            return ok(e.b);
+            return pmcReply(e.b);
         }
         case 0x8010: {
             // {n, more, n texts}: texts from number a1 on, at most a2 and 11 of them.
@@ -199,53 +185,53 @@ Resp PmcModel::answer(const ReqBlock& b) {
                 std::string t = alarmTexts_[from + i].substr(0, kTextSize - 1);
                 e.str(t).zeros(kTextSize - t.size());
             }
-            return ok(e.b);
+            return pmcReply(e.b);
         }
         case 0x8011:
             pmc_ = a1;
-            return ok();
-        case 0x8012: return ok(Be().u32(pmc_).b);
+            return pmcReply();
+        case 0x8012: return pmcReply(Be().u32(pmc_).b);
         case 0x8017:
-            if (a1 < 1 || a1 > unitTypes_.size()) return refused(3);
-            return ok(Be().u32(unitTypes_[a1 - 1]).b);
+            if (a1 < 1 || a1 > unitTypes_.size()) return pmcRefusal(3);
+            return pmcReply(Be().u32(unitTypes_[a1 - 1]).b);
         case 0x8018:
             for (size_t i = 0; i < unitTypes_.size(); ++i)
-                if (unitTypes_[i] == a1) return ok(Be().u32(static_cast<uint32_t>(i + 1)).b);
-            return refused(3);
+                if (unitTypes_[i] == a1) return pmcReply(Be().u32(static_cast<uint32_t>(i + 1)).b);
+            return pmcRefusal(3);
         case 0x8019: {
             auto it = alarmStatus_.find(a1);
-            return ok(Be().u32(it == alarmStatus_.end() ? 0 : it->second).b);
+            return pmcReply(Be().u32(it == alarmStatus_.end() ? 0 : it->second).b);
         }
         case 0x804A: {
-            if (b.a1 < 1 || b.a2 < b.a1 || b.a2 > 65535) return refused(3);
-            if (static_cast<size_t>(b.a2 - b.a1 + 1) * 2 > kReplyDataLimit) return refused(2);
+            if (b.a1 < 1 || b.a2 < b.a1 || b.a2 > 65535) return pmcRefusal(3);
+            if (static_cast<size_t>(b.a2 - b.a1 + 1) * 2 > kReplyDataLimit) return pmcRefusal(2);
             Be e;
             for (int32_t t = b.a1; t <= b.a2; ++t) {
                 auto it = timers_.find({unit, static_cast<uint16_t>(t)});
                 e.u16(it == timers_.end() ? 0 : it->second);
             }
-            return ok(e.b);
+            return pmcReply(e.b);
         }
         case 0x804B: {
-            if (b.a1 < 1 || b.a2 < b.a1 || b.a2 > 65535) return refused(3);
+            if (b.a1 < 1 || b.a2 < b.a1 || b.a2 > 65535) return pmcRefusal(3);
             const size_t n = static_cast<size_t>(b.a2 - b.a1 + 1);
-            if (b.data.size() != 2 * n) return refused(2);
+            if (b.data.size() != 2 * n) return pmcRefusal(2);
             for (size_t i = 0; i < n; ++i)
                 timers_[{unit, static_cast<uint16_t>(b.a1 + static_cast<int32_t>(i))}] = rd16(&b.data[2 * i]);
-            return ok();
+            return pmcReply();
         }
         case 0x805C:
-            if (a1 < 1 || a1 > ladderCount_) return refused(3);
+            if (a1 < 1 || a1 > ladderCount_) return pmcRefusal(3);
             ladder_ = a1;
-            return ok();
-        case 0x805D: return ok(Be().u32(ladder_).b);
-        case 0x805E: return ok(Be().u32(ladderCount_).b);
+            return pmcReply();
+        case 0x805D: return pmcReply(Be().u32(ladder_).b);
+        case 0x805E: return pmcReply(Be().u32(ladderCount_).b);
         case 0x805F: {
             Be e;
             for (uint32_t l = 1; l <= ladderCount_; ++l) e.u32(l);
-            return ok(e.b);
+            return pmcReply(e.b);
         }
-        default: return refused(1);
+        default: return pmcRefusal(1);
     }
 }
 
@@ -261,6 +247,13 @@ void attachPmcModel(Emulator& e) {
     p.setBytes(1, r, 9044, {0x05});   // ER00 and ER02 for clients that read the status bytes
     p.setAlarmTexts({"ER01 PROGRAM DATA ERROR", "WN06 TASK STOPPED BY DEBUG FUNCTION"});
     p.setTimerTypes(1, 1, {0, 1, 2, 1});
+
+    static std::deque<std::unique_ptr<PmcDataModel>> keptData;
+    keptData.push_back(std::make_unique<PmcDataModel>(e));
+    PmcDataModel& d = *keptData.back();
+    d.setAreas(1, 0, {{'G', 0, 0, 767}, {'F', 0, 0, 767}, {'R', 1, 0, 7999}, {'D', 1, 0, 9999}});
+    d.setControlEntries(1, 0, 64);
+    d.setKeepSize(1, 4096);
 }
 
 }  // namespace emu

@@ -14,6 +14,21 @@
 
 namespace emu {
 
+// A PMC reply block: its data, or a refusal with its result and details.
+inline Resp pmcReply(std::vector<uint8_t> data = {}) {
+    Resp r;
+    r.cls = 2;
+    r.data = std::move(data);
+    return r;
+}
+inline Resp pmcRefusal(int16_t result, uint16_t d1 = 0, uint16_t d2 = 0) {
+    Resp r = pmcReply();
+    r.result = result;
+    r.d1 = d1;
+    r.d2 = d2;
+    return r;
+}
+
 class PmcModel {
 public:
     // Attaches the PMC commands to e; the model must outlive every request to e.

@@ -1,12 +1,8 @@
 // PMC alarm messages of both generations: the controller's own texts over several PDUs
 // (protocol 3 or later), the status bytes walked against the text file (older ones).
+#include "core/unexported.h"
 #include "harness.h"
 #include "telma.h"
-
-// Built but not exported: reached through the static library.
-extern "C" {
-short pmc_get_alarm_status(unsigned short, unsigned long, std::uint32_t*);
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     fuzz::FedHandle f(data, size);

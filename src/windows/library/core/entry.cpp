@@ -4,14 +4,12 @@
 #include "core/log.h"
 #include "core/sockpair.h"
 #include "core/socket.h"
-#include "pmc/alarm_text_table.h"
 #include "platform/sys.h"
 
 namespace core {
 
 void staticInit() {
     theHandleMgr();
-    pmc::initPmcAlarmTextTable();
     theSocketMgr();
 }
 

@@ -3,7 +3,7 @@
 #include <cstdint>
 
 namespace core {
-// The static initialisers: the handle table, the PMC alarm text table, the connection table.
+// The static initialisers: the handle table and the connection table.
 void staticInit();
 // Process attach: log level and file, then the socket layer.
 void processAttach();

@@ -2,10 +2,12 @@
 // reads, and the checking of class-2 reply blocks.
 #pragma once
 #include <cstdint>
+#include <utility>
 
 #include "core/errobj.h"
 #include "core/frame.h"
 #include "core/pdu.h"
+#include "core/range_reader.h"
 
 namespace core {
 
@@ -49,6 +51,42 @@ inline core::ResponseBlock pmcBlock(const core::PduBuffer& pdu, int i) {
 inline core::ResponseBlock pmcRequestOne(core::Handle& r, core::PduBuffer& pdu, const core::RequestBlock& block) {
     core::requestOne(r, pdu, block);
     return pmcBlock(pdu, 0);
+}
+
+// A batched read of PMC blocks on the range reader: every refusal fails the call through the
+// PMC detail store, as pmcBlock does, and no result ends the read as a normal end.
+inline core::RangeResult readPmcRange(core::Handle& r, core::RangeRead spec) {
+    const core::PduBuffer* sent = nullptr;
+    const int block = spec.itemBlock;
+    auto build = std::move(spec.request);
+    spec.request = [&](core::PduBuffer& pdu, std::int64_t next, std::uint32_t n) {
+        sent = &pdu;
+        build(pdu, next, n);
+    };
+    spec.endResults = {};
+    spec.clearedResults = {};
+    spec.fallback = [&](std::int16_t) -> bool {
+        pmcBlock(*sent, block);
+        return false;
+    };
+    return core::readRange(r, spec);
+}
+
+// The same for a batched write of PMC blocks.
+inline core::RangeResult writePmcRange(core::Handle& r, core::RangeWrite spec) {
+    const core::PduBuffer* sent = nullptr;
+    const int block = spec.replyBlock;
+    auto build = std::move(spec.request);
+    spec.request = [&](core::PduBuffer& pdu, std::int64_t next, std::uint32_t n, std::uint64_t done) {
+        sent = &pdu;
+        build(pdu, next, n, done);
+    };
+    spec.endResults = {};
+    spec.fallback = [&](std::int16_t) -> bool {
+        pmcBlock(*sent, block);
+        return false;
+    };
+    return core::writeRange(r, spec);
 }
 
 }  // namespace core

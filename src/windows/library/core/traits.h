@@ -7,6 +7,8 @@
 
 namespace core {
 
+// The controller class word (controller information word 1).
+inline std::uint16_t controllerClass(const core::Handle& r) { return r.controllerInfo.controllerClass(); }
 // Axis slots every per-axis reply entry reserves (controller information word 3).
 inline int maxAxisCount(const core::Handle& r) { return r.controllerInfo.maxAxisCount(); }
 // The same count as the handshake stored it a second time (word 14); the alarm layouts use it.

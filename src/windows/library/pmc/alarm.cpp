@@ -4,10 +4,15 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/bodies.h"
 #include "core/frame.h"
-#include "windows/library/pmc/alarm_text_table.h"
+#include "core/generation.h"
 #include "core/pmc_request.h"
-#include "windows/library/pmc/pmc_internal.h"
+#include "core/range_reader.h"
+#include "core/record_writer.h"
+#include "core/traits.h"
+#include "pmc/alarm_text_table.h"
+#include "pmc/pmc_internal.h"
 
 using namespace core;
 
@@ -30,7 +35,8 @@ constexpr int kStepTimerEntry = 12;
 // Delivery of the walk: numbering, skipping up to start, stopping past the wanted count.
 class Delivery {
 public:
-    Delivery(int start, int wanted, char* texts) : start_(start), wanted_(wanted), texts_(texts) {}
+    Delivery(int start, int wanted, char* texts)
+        : start_(start), wanted_(wanted), texts_(texts, std::int64_t(wanted) * kAlarmTextSize) {}
 
     // False when the walk is to stop.
     bool deliver(int slot, unsigned detail) {
@@ -43,7 +49,9 @@ public:
             return false;
         }
         const char* text = pmcAlarmText(slot);
-        formatAlarmText(text ? text : "", detail, texts_ + (pos - 1) * kAlarmTextSize);
+        char formatted[kAlarmTextSize];
+        formatAlarmText(text ? text : "", detail, formatted);
+        texts_.bytes(std::int64_t(pos - 1) * kAlarmTextSize, formatted, std::int64_t(std::strlen(formatted)) + 1);
         return true;
     }
     int counter() const { return counter_; }
@@ -51,7 +59,7 @@ public:
 
 private:
     int start_, wanted_;
-    char* texts_;
+    RecordWriter texts_;
     int counter_ = 0;
     std::uint16_t status_ = 0;
 };
@@ -129,35 +137,46 @@ AlarmWalkResult walkAlarms(const PmcAlarmStatus& s, int start, int wanted, char*
 
 namespace {
 
-// Protocol 3 on: the controller's own texts, at most 11 per reply.
-void readControllerTexts(Handle& r, int start, short* count, unsigned short* status, char* texts) {
-    int wanted = *count;
-    std::int32_t next = start;
-    int delivered = 0;
-    std::uint32_t last = 0;
+// Protocol 3 on: the controller's own texts, at most 11 per reply. Only texts that arrived
+// and were asked for count; the numbering follows them, and *count holds the texts delivered
+// even when a later reply is refused.
+short readControllerTexts(Handle& r, short start, short* count, unsigned short* status, char* texts) {
+    const int wanted = *count;
+    RecordWriter out(texts, std::int64_t(wanted) * kAlarmTextSize);
+    std::uint32_t more = 0;
     *count = 0;
-    PduBuffer pdu;
-    while (wanted > 0) {
-        const int ask = wanted < kTextsPerReply ? wanted : kTextsPerReply;
-        BlockReader b(pmcRequestOne(r, pdu, pmcRequest(r, kCmdAlarmTexts, next, ask)));
+    RangeRead spec;
+    spec.first = start;
+    spec.last = std::int64_t(start) + wanted - 1;
+    spec.perRequest = kTextsPerReply;
+    spec.request = [&](PduBuffer& pdu, std::int64_t next, std::uint32_t n) {
+        pdu.appendBlock(pmcRequest(r, kCmdAlarmTexts, static_cast<std::int32_t>(next), static_cast<std::int32_t>(n)));
+    };
+    spec.count = [&](const BlockReader& b) {
+        more = b.u32(4);   // the status of the last reply, also of one that brings no text
+        const std::uint32_t arrived = b.size() > 8 ? static_cast<std::uint32_t>((b.size() - 8) / kAlarmTextSize) : 0;
         const std::uint32_t n = b.u32(0);
-        last = b.u32(4);
-        // Only texts that arrived and were asked for count; the numbering follows them.
-        const int arrived = b.size() > 8 ? (b.size() - 8) / kAlarmTextSize : 0;
-        int take = n < static_cast<std::uint32_t>(ask) ? static_cast<int>(n) : ask;
-        if (take > arrived) take = arrived;
-        for (int i = 0; i < take; ++i) {
-            char* dst = texts + (delivered + i) * kAlarmTextSize;
-            b.bytes(8 + i * kAlarmTextSize, dst, kAlarmTextSize);
-            dst[kAlarmTextSize - 1] = '\0';
+        return n < arrived ? n : arrived;
+    };
+    spec.store = [&](const BlockReader& b, std::uint32_t k, std::uint64_t got, std::int64_t) {
+        for (std::uint32_t i = 0; i < k; ++i) {
+            char text[kAlarmTextSize];
+            b.bytes(8 + int(i) * kAlarmTextSize, text, kAlarmTextSize);
+            text[kAlarmTextSize - 1] = '\0';
+            out.bytes(std::int64_t(got + i) * kAlarmTextSize, text, kAlarmTextSize);
         }
-        delivered += take;
-        wanted -= take;
-        next += take;
-        *count = static_cast<short>(delivered);
-        if (take == 0 || static_cast<std::int32_t>(last) < 1) break;
-    }
-    *status = static_cast<unsigned short>(last & 0xFFFF);
+        *count = static_cast<short>(got + k);
+    };
+    spec.stopOnShort = false;
+    spec.nextFrom = NextFrom::Reply;
+    // "more" is an unsigned count of the texts left: only 0 ends the read (a next number
+    // that does not advance ends it).
+    spec.nextInReply = [&](const BlockReader&, std::int64_t next, std::uint32_t, std::uint32_t k) {
+        return more == 0 ? next : next + k;
+    };
+    core::readPmcRange(r, spec);
+    *status = static_cast<unsigned short>(more & 0xFFFF);
+    return 0;
 }
 
 // Older controllers: the status bytes R9038..R9092 and R9118 in one PDU.
@@ -168,7 +187,7 @@ PmcAlarmStatus readAlarmStatus(Handle& r) {
     r.transact(pdu, kTypeRequest);
     BlockReader bytes(pmcBlock(pdu, 0));
     PmcAlarmStatus s;
-    s.controllerClass = r.controllerInfo.controllerClass();
+    s.controllerClass = core::controllerClass(r);
     for (int i = 0; i < kAlarmEntries - 1; ++i) {
         PmcAlarmEntry& e = s.entries[i];
         if (i == kStepTimerEntry) continue;
@@ -184,34 +203,30 @@ PmcAlarmStatus readAlarmStatus(Handle& r) {
     return s;
 }
 
+// Controllers before protocol 3 report alarms only as status bytes.
+short readStatusTexts(Handle& r, short start, short* count, unsigned short* status, char* texts) {
+    const PmcAlarmStatus s = readAlarmStatus(r);
+    const AlarmWalkResult w = walkAlarms(s, start, *count, texts);
+    *count = w.count;
+    *status = w.status;
+    return 0;
+}
+
+using AlarmReader = short (*)(Handle&, short, short*, unsigned short*, char*);
+const core::ByGeneration<AlarmReader> kAlarmReaders{
+    .standard = &readStatusTexts, .newer = &readControllerTexts, .hasNewer = true};
+
 }  // namespace
 
 }  // namespace pmc
 
-TELMA_EXPORT pmc_rdalmmsg(unsigned short h, short start, short* count, unsigned short* status, char* texts) {
-    return apiFrame("pmc_rdalmmsg", h, [&](Handle& r) {
-        require(start >= 1, 3);
-        require(count != nullptr && *count >= 1, 5);
-        require(status != nullptr && texts != nullptr, 2);
-        if (r.hasFlag(kFlagNewProtocol)) {
-            pmc::readControllerTexts(r, start, count, status, texts);
-            return 0;
-        }
-        const pmc::PmcAlarmStatus s = pmc::readAlarmStatus(r);
-        const pmc::AlarmWalkResult w = pmc::walkAlarms(s, start, *count, texts);
-        *count = w.count;
-        *status = w.status;
-        return 0;
-    }, start, count, status, texts);
+short body::pmc_rdalmmsg(Handle& r, short start, short* count, unsigned short* status, char* texts) {
+    require(start >= 1, 3);
+    require(count != nullptr && *count >= 1, 5);
+    require(status != nullptr && texts != nullptr, 2);
+    return pmc::kAlarmReaders.pick(r)(r, start, count, status, texts);
 }
 
-TELMA_EXPORT pmc_get_alarm_status(unsigned short h, unsigned long argument, uint32_t* value) {
-    return apiFrame("pmc_get_alarm_status", h, [&](Handle& r) {
-        require(value != nullptr, 2);
-        PduBuffer pdu;
-        BlockReader b(core::pmcRequestOne(
-            r, pdu, pmcRequest(r, pmc::kCmdAlarmStatus, static_cast<std::int32_t>(static_cast<std::uint32_t>(argument)))));
-        *value = b.u32(0);
-        return 0;
-    }, argument, value);
+short body::pmc_get_alarm_status(Handle& r, unsigned long argument, uint32_t* value) {
+    return pmc::readWord(r, pmc::kCmdAlarmStatus, core::low32(argument), value);
 }

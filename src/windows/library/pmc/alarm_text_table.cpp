@@ -1,4 +1,4 @@
-#include "windows/library/pmc/alarm_text_table.h"
+#include "pmc/alarm_text_table.h"
 
 #include <cstring>
 
@@ -204,8 +204,21 @@ std::string withSeparator(const std::string& dir) {
 
 bool canOpen(const std::string& path) { return plat::File::openRead(path.c_str()).valid(); }
 
-// Constant-initialised, so it is usable whatever the order in which the static initialisers run.
-constinit char g_texts[kAlarmTextSlots][kAlarmTextSize] = {};
+// The process-wide texts, filled on first use: the function-local static is initialised
+// exactly once, and every later reader only passes its initialised guard, without a lock.
+struct ProcessTexts {
+    char texts[kAlarmTextSlots][kAlarmTextSize] = {};
+    ProcessTexts() { load(); }
+    void load() {
+        const PmcAlarmTextTable table;
+        for (int slot = 0; slot < kAlarmTextSlots; ++slot) std::memcpy(texts[slot], table.text(slot), kAlarmTextSize);
+    }
+};
+
+ProcessTexts& processTexts() {
+    static ProcessTexts texts;
+    return texts;
+}
 
 }  // namespace
 
@@ -256,14 +269,10 @@ const char* PmcAlarmTextTable::text(int slot) const {
     return (slot >= 0 && slot < kAlarmTextSlots) ? texts_[slot] : nullptr;
 }
 
-void initPmcAlarmTextTable() {
-    PmcAlarmTextTable table;
-    for (int slot = 0; slot < kAlarmTextSlots; ++slot)
-        std::memcpy(g_texts[slot], table.text(slot), kAlarmTextSize);
-}
+void initPmcAlarmTextTable() { processTexts().load(); }
 
 const char* pmcAlarmText(int slot) {
-    return (slot >= 0 && slot < kAlarmTextSlots) ? g_texts[slot] : nullptr;
+    return (slot >= 0 && slot < kAlarmTextSlots) ? processTexts().texts[slot] : nullptr;
 }
 
 }  // namespace pmc

@@ -40,12 +40,13 @@ std::string pmcAlarmTextFilePath(const std::string& windowsDir, const std::strin
 // The same from the platform's folder lookups.
 std::string pmcAlarmTextFilePath();
 
-// (Re)builds the process-wide table. Called once while the library loads, before any API
-// function can run; readers take no lock because it never changes afterwards.
+// Rebuilds the process-wide table from the file as it is now (the tests' hook: the library
+// itself only fills it once).
 void initPmcAlarmTextTable();
 
-// Text of a slot of the process-wide table; nullptr when the slot is out of range, empty
-// before initPmcAlarmTextTable() has run.
+// Text of a slot of the process-wide table, which the first call fills (file or built-in
+// texts) before it returns; it never changes afterwards, so readers take no lock. nullptr
+// when the slot is out of range.
 const char* pmcAlarmText(int slot);
 
 }  // namespace pmc

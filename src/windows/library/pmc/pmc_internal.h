@@ -1,25 +1,39 @@
-// PMC functions that the backend builds but does not export, and the pure parts of the
-// alarm message reader.
+// What the PMC area's sources and tests share: limits, and the pure parts of the alarm
+// message reader.
 #pragma once
 #include <cstdint>
 
-#include "telma.h"
-
-extern "C" {
-TELMA_API short TELMA_CALL pmc_get_alarm_status(unsigned short h, unsigned long argument, uint32_t* value);
-TELMA_API short TELMA_CALL pmc_set_timer_type(unsigned short h, unsigned short start, unsigned short end,
-                                              const unsigned short* types);
-TELMA_API short TELMA_CALL pmc_select_divided_ladder(unsigned short h, unsigned long ladder);
-TELMA_API short TELMA_CALL pmc_get_current_divided_ladder(unsigned short h, uint32_t* ladder);
-TELMA_API short TELMA_CALL pmc_get_number_of_ladder(unsigned short h, uint32_t* count);
-TELMA_API short TELMA_CALL pmc_get_divided_ladders(unsigned short h, uint32_t* ladders, int32_t* count);
-TELMA_API short TELMA_CALL pmc_select_pmc(unsigned short h, unsigned long pmc);
-TELMA_API short TELMA_CALL pmc_get_current_pmc(unsigned short h, uint32_t* pmc);
-TELMA_API short TELMA_CALL pmc_get_unit_type(unsigned short h, unsigned long unit, uint32_t* type);
-TELMA_API short TELMA_CALL pmc_search_unit_type(unsigned short h, unsigned long type, uint32_t* unit);
-}
+#include "core/handle.h"
+#include "core/reader.h"
+#include "core/record_writer.h"
 
 namespace pmc {
+
+// The shapes that many PMC functions share: one PMC block on the handle's PMC path, its
+// refusal failing the call through the PMC detail store.
+// No output.
+short command(core::Handle& r, std::uint16_t cmd, std::int32_t a1 = 0);
+// The first 32-bit word of the reply.
+short readWord(core::Handle& r, std::uint16_t cmd, std::int32_t a1, std::uint32_t* out);
+// The low 16 bits of the reply's first 32-bit word.
+short readLowWord(core::Handle& r, std::uint16_t cmd, std::uint16_t* out);
+// The first count bytes of the reply, unchanged (zeros for what a short reply lacks).
+short readBytes(core::Handle& r, std::uint16_t cmd, void* out, int count);
+// Decoders of one reply's data into a caller's record (its declared size as the writer's
+// capacity). The title records: zeroed, then their fields copied unchanged (longer: the
+// 400-byte record).
+void decodeTitle(const core::BlockReader& b, bool longer, core::RecordWriter& out);
+// The area record; its count is the number of entries converted.
+void decodePmcInfo(const core::BlockReader& b, core::RecordWriter& out);
+void decodeSeqProgram(const core::BlockReader& b, core::RecordWriter& out);
+// Control data: the entries of the reply from the record's offset 6 and the head
+// {start, -, start + n - 1}, n at most `asked`; false (nothing written) when the caller's
+// length cannot hold them.
+bool decodeControlData(const core::BlockReader& b, std::uint16_t start, int asked, core::RecordWriter& out);
+
+// The reply data as a NUL-terminated text of at most (data length - 1) characters, with no
+// caller size: bounded by the reply's data and by the largest reply block (1432 bytes).
+short readText(core::Handle& r, std::uint16_t cmd, std::int32_t a1, char* out);
 
 // Largest range pmc_set_timer_type sends: its values must fit one request block.
 constexpr int kMaxTimerTypesPerWrite = 710;

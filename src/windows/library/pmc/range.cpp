@@ -2,37 +2,31 @@
 #include <cstdint>
 #include <cstring>
 
+#include "core/bodies.h"
 #include "core/frame.h"
-#include "core/wire_real.h"
 #include "core/pmc_request.h"
+#include "core/range_reader.h"
+#include "core/record_writer.h"
+#include "core/wire_real.h"
 
 using namespace core;
 
 namespace {
 
-// Stores the whole elements of one reply at dst, within room bytes of the record.
-void storeElements(const BlockReader& b, int size, std::uint8_t* dst, int room) {
+// The whole elements of one reply, converted into the piece's window of the record.
+void storeElements(const BlockReader& b, int size, RecordWriter& out) {
     const int count = b.size() / size;
-    for (int k = 0; k < count && (k + 1) * size <= room; ++k) {
-        std::uint8_t* out = dst + k * size;
+    for (int k = 0; k < count && out.fits(std::int64_t(k) * size, size); ++k) {
         const int at = k * size;
         switch (size) {
-            case 1: out[0] = b.u8(at); break;
-            case 2: {
-                std::uint16_t v = b.u16(at);
-                std::memcpy(out, &v, 2);
-                break;
-            }
-            case 4: {   // long words and singles alike: the bit pattern, NaNs included
-                std::uint32_t v = b.u32(at);
-                std::memcpy(out, &v, 4);
-                break;
-            }
+            case 1: out.u8(at, b.u8(at)); break;
+            case 2: out.u16(at, b.u16(at)); break;
+            case 4: out.u32(at, b.u32(at)); break;   // long words and singles alike: the bit pattern, NaNs included
             case 8: {
                 std::uint8_t wire[8];
                 b.bytes(at, wire, 8);
-                double d = core::ntohDouble(wire);
-                std::memcpy(out, &d, 8);
+                const double d = core::ntohDouble(wire);
+                out.bytes(at, &d, 8);
                 break;
             }
         }
@@ -41,36 +35,45 @@ void storeElements(const BlockReader& b, int size, std::uint8_t* dst, int room) 
 
 }  // namespace
 
-TELMA_EXPORT pmc_rdpmcrng(unsigned short h, short addressType, short dataType, unsigned short start,
-                          unsigned short end, unsigned short length, PmcRangeRecord* record) {
-    return apiFrame("pmc_rdpmcrng", h, [&](Handle& r) {
-        const int size = core::elementSize(static_cast<std::uint16_t>(dataType));
-        require(size != 0, 4);
-        require(start <= end, 3);
-        // In 32 bits: the span of 0..65535 plus the head is more than any length.
-        const std::int32_t span = std::int32_t(end) - std::int32_t(start) + 1;
-        require(std::int32_t(length) >= span + 8, 2);
-        require(record != nullptr, 2);
+short body::pmc_rdpmcrng(Handle& r, short addressType, short dataType, unsigned short start, unsigned short end,
+                         unsigned short length, PmcRangeRecord* record) {
+    const int size = core::elementSize(static_cast<std::uint16_t>(dataType));
+    require(size != 0, 4);
+    require(start <= end, 3);
+    // In 32 bits: the span of 0..65535 plus the head is more than any length.
+    const std::int32_t span = std::int32_t(end) - std::int32_t(start) + 1;
+    require(std::int32_t(length) >= span + 8, 2);
+    require(record != nullptr, 2);
 
-        auto* base = reinterpret_cast<std::uint8_t*>(record);
-        const int piece = core::kReplyDataLimit - core::kReplyDataLimit % size;
-        std::int32_t remaining = span;
-        std::int32_t next = start;
-        std::int32_t offset = 8;
-        PduBuffer pdu;
-        while (remaining > 0) {
-            const std::int32_t n = remaining < piece ? remaining : piece;
-            ResponseBlock b = core::pmcRequestOne(
-                r, pdu, pmcRequest(r, core::kCmdRangeRead, next, next + n - 1, addressType, dataType));
-            storeElements(BlockReader(b), size, base + offset, n);
-            offset += n;
-            next += n;
-            remaining -= n;
-        }
+    // Items are the range's bytes. A piece answered without refusal covers all the bytes it
+    // asked for: what a short reply leaves out stays as it was, and the next piece still
+    // lands at its own place.
+    auto* base = reinterpret_cast<std::uint8_t*>(record);
+    RangeRead spec;
+    spec.first = start;
+    spec.last = end;
+    spec.perRequest = static_cast<std::uint32_t>(core::kReplyDataLimit - core::kReplyDataLimit % size);
+    spec.request = [&](PduBuffer& pdu, std::int64_t next, std::uint32_t n) {
+        pdu.appendBlock(pmcRequest(r, core::kCmdRangeRead, static_cast<std::int32_t>(next),
+                                   static_cast<std::int32_t>(next + n - 1), addressType, dataType));
+    };
+    spec.count = [](const BlockReader&) { return UINT32_MAX; };
+    spec.callerLength = length;
+    spec.headBytes = 8;
+    spec.itemBytes = 1;
+    spec.store = [&](const BlockReader& data, std::uint32_t k, std::uint64_t got, std::int64_t) {
+        RecordWriter piece(base + 8 + got, k);
+        storeElements(data, size, piece);
+    };
+    spec.stopOnShort = false;
+    spec.head = [&](const RangeResult&) {
         // Through bytes: callers often pass a byte buffer that is not aligned for the record.
-        const std::uint16_t head[4] = {static_cast<std::uint16_t>(addressType), static_cast<std::uint16_t>(dataType),
-                                       start, end};
-        std::memcpy(base, head, sizeof head);
-        return 0;
-    }, addressType, dataType, start, end, length, record);
+        RecordWriter head(base, 8);
+        head.u16(0, static_cast<std::uint16_t>(addressType));
+        head.u16(2, static_cast<std::uint16_t>(dataType));
+        head.u16(4, start);
+        head.u16(6, end);
+    };
+    core::readPmcRange(r, spec);
+    return 0;
 }

@@ -494,21 +494,27 @@ std::int16_t inter_wrparam(std::uint16_t h, std::int16_t length, TelmaParam* rec
         require(length >= 4, 2);
         const std::int16_t number = record->number;
         const std::uint16_t recType = static_cast<std::uint16_t>(record->type);
+        // The data type and spindle rule come from the parameter information, for parameters
+        // and settings alike: command 16 (16-byte reply) below protocol 3 on a standard-class
+        // controller, 160 (28 bytes) from protocol 3 on; class 2 takes them from the record.
+        struct TypeQuery { std::uint16_t command; int replySize; };
+        static const ByGeneration<TypeQuery> kTypeQuery{{16, 16}, {160, 28}, {0, 0}, {}, true, true, false};
+        const TypeQuery q = kTypeQuery.pick(r);
         int dt;
         bool spindle = false;
-        if (class2Form(r)) {
+        if (q.command == 0) {
             dt = static_cast<std::int8_t>(recType >> 8);
-        } else if (plainForm(r)) {
-            PduBuffer info;
-            BlockReader e = infoForm2Entry(r, info, h, number, 16, static_cast<std::uint16_t>(code + 1), "cnc_wrparam");
-            std::uint32_t t = e.u32(12);
-            dt = static_cast<int>(t & 3);
-            spindle = ((t >> 8) & 1) != 0;
         } else {
             PduBuffer info;
-            BlockReader e = infoForm2Entry(r, info, h, number, 28, code == 15 ? 160 : 161, "cnc_wrparam");
-            dt = static_cast<std::int16_t>(e.u16(12));
-            spindle = e.u16(14) == 2;
+            BlockReader e = infoForm2Entry(r, info, h, number, q.replySize, q.command, "cnc_wrparam");
+            if (q.replySize == 16) {
+                std::uint32_t t = e.u32(12);
+                dt = static_cast<int>(t & 3);
+                spindle = ((t >> 8) & 1) != 0;
+            } else {
+                dt = static_cast<std::int16_t>(e.u16(12));
+                spindle = e.u16(14) == 2;
+            }
         }
         const std::uint16_t cmd = plainForm(r) ? code : laterCode(code);
         const std::uint16_t sentType =

@@ -299,7 +299,7 @@ short body::cnc_rdgrpinfo4(unsigned short h, short number, short type, short cou
 }
 
 short body::cnc_rdtlgrp(Handle& r, long first, short* count, TelmaToolGroup* recs) {
-    const auto first32 = static_cast<std::int32_t>(first);
+    const std::int32_t first32 = low32(first);
     require(first32 >= 1, 3);
     require(count != nullptr && *count >= 1, 2);
     require(recs != nullptr, 2);

@@ -24,17 +24,20 @@ std::uint32_t signExtended(std::int16_t v) { return static_cast<std::uint32_t>(s
 
 // The entry loops of the magazine table: batches of the caller's entries, each advancing by
 // the k the controller reports (never more than it was sent); k = 0 ends the call with what
-// was done. `put(d, i)` writes the wire form of caller entry i at d; `take(reply, k, done)`
-// decodes a reply into the caller's entries from `done` on.
+// was done. `put(d, i)` writes the wire form of caller entry i at d; `take(reply, k, items)`
+// decodes a reply into the window of the caller's entries it answers (`entryBytes` each; 0
+// when nothing comes back).
 template <class Put, class Take>
-short entryBatches(Handle& r, short* count, bool haveEntries, std::uint16_t cmd, int cap, int wireSize, Put&& put,
-                   Take&& take) {
+short entryBatches(Handle& r, short* count, void* entries, bool haveEntries, int entryBytes, std::uint16_t cmd,
+                   int cap, int wireSize, Put&& put, Take&& take) {
     require(count != nullptr, 2);
     const int given = *count;
     require(given >= 1, 3);
     require(haveEntries, 2);
     *count = 0;
     RangeRead spec;
+    spec.record = RecordWriter(entries, std::int64_t(given) * entryBytes);
+    spec.itemBytes = entryBytes;
     spec.first = 0;
     spec.last = given - 1;
     spec.perRequest = static_cast<std::uint32_t>(cap);
@@ -49,11 +52,11 @@ short entryBatches(Handle& r, short* count, bool haveEntries, std::uint16_t cmd,
         const std::int32_t k = b.i32(0);
         return k > 0 ? static_cast<std::uint32_t>(k) : 0u;
     };
-    spec.store = [&](const BlockReader& b, std::uint32_t k, std::uint64_t got, std::int64_t) {
-        take(b, k, got);
-        *count = static_cast<short>(got + k);
+    spec.store = [&](const RangeReply& reply, std::uint32_t k, RecordWriter& items) {
+        take(reply.data, k, items);
+        *count = static_cast<short>(reply.got + k);
     };
-    spec.nextFrom = NextFrom::Received;
+    spec.nextInReply = [](const BlockReader&, std::int64_t next, std::uint32_t, std::uint32_t k) { return next + k; };
     spec.stopOnShort = false;
     spec.endResults = ResultSet{};
     readRange(r, spec);
@@ -122,8 +125,11 @@ short potBatches(Handle& r, short magazine, short firstPot, short* count, TelmaP
     }
     require(read || in != nullptr, 2);
     *count = 0;
-    RecordWriter records(out, std::int64_t(wanted) * kPotPropertySize);
     RangeRead spec;
+    if (read) {
+        spec.record = RecordWriter(out, std::int64_t(wanted) * kPotPropertySize);
+        spec.itemBytes = kPotPropertySize;
+    }
     spec.first = firstPot;
     spec.last = std::int64_t(firstPot) + wanted - 1;
     spec.maxItems = static_cast<std::uint64_t>(wanted);
@@ -141,14 +147,13 @@ short potBatches(Handle& r, short magazine, short firstPot, short* count, TelmaP
     spec.count = [&](const BlockReader& b) {
         return read ? static_cast<std::uint32_t>(b.size() / kPotPropertySize) : static_cast<std::uint32_t>(b.u16(0));
     };
-    spec.store = [&](const BlockReader& b, std::uint32_t k, std::uint64_t got, std::int64_t) {
+    spec.store = [&](const RangeReply& reply, std::uint32_t k, RecordWriter& items) {
         if (read)
             for (std::uint32_t i = 0; i < k; ++i)
-                decodePotProperty(b, static_cast<int>(i) * kPotPropertySize, records,
-                                  std::int64_t(got + i) * kPotPropertySize);
-        *count = static_cast<short>(got + k);
+                decodePotProperty(reply.data, static_cast<int>(i) * kPotPropertySize, items,
+                                  std::int64_t(i) * kPotPropertySize);
+        *count = static_cast<short>(reply.got + k);
     };
-    spec.nextFrom = NextFrom::Asked;
     spec.stopOnShort = true;
     spec.endResults = read ? ResultSet{3} : ResultSet{};
     readRange(r, spec);
@@ -161,17 +166,16 @@ short potBatches(Handle& r, short magazine, short firstPot, short* count, TelmaP
 using namespace tools;
 
 short body::cnc_rdmagazine(Handle& r, short* count, TelmaMagazineEntry* entries) {
-    RecordWriter out(entries, count != nullptr && *count > 0 ? std::int64_t(*count) * 6 : 0);
     return entryBatches(
-        r, count, entries != nullptr, 336, kCapEntries, 12,
+        r, count, entries, entries != nullptr, 6, 336, kCapEntries, 12,
         [&](std::uint8_t* d, std::int64_t i) {
             putBe32(d, signExtended(entries[i].magazine));
             putBe32(d + 4, signExtended(entries[i].pot));
         },
-        [&](const BlockReader& b, std::uint32_t k, std::uint64_t done) {
+        [&](const BlockReader& b, std::uint32_t k, RecordWriter& out) {
             for (std::uint32_t i = 0; i < k; ++i) {
                 const int w = 4 + 12 * static_cast<int>(i);
-                const std::int64_t at = std::int64_t(done + i) * 6;
+                const std::int64_t at = std::int64_t(i) * 6;
                 out.u16(at, static_cast<std::uint16_t>(b.u32(w)));
                 out.u16(at + 2, static_cast<std::uint16_t>(b.u32(w + 4)));
                 out.u16(at + 4, static_cast<std::uint16_t>(b.u32(w + 8)));
@@ -181,23 +185,23 @@ short body::cnc_rdmagazine(Handle& r, short* count, TelmaMagazineEntry* entries)
 
 short body::cnc_regmagazine(Handle& r, short* count, const TelmaMagazineEntry* entries) {
     return entryBatches(
-        r, count, entries != nullptr, 334, kCapEntries, 12,
+        r, count, nullptr, entries != nullptr, 0, 334, kCapEntries, 12,
         [&](std::uint8_t* d, std::int64_t i) {
             putBe32(d, signExtended(entries[i].magazine));
             putBe32(d + 4, signExtended(entries[i].pot));
             putBe32(d + 8, entries[i].value);
         },
-        [](const BlockReader&, std::uint32_t, std::uint64_t) {});
+        [](const BlockReader&, std::uint32_t, RecordWriter&) {});
 }
 
 short body::cnc_delmagazine(Handle& r, short* count, const TelmaMagazinePot* entries) {
     return entryBatches(
-        r, count, entries != nullptr, 335, kCapDeletes, 8,
+        r, count, nullptr, entries != nullptr, 0, 335, kCapDeletes, 8,
         [&](std::uint8_t* d, std::int64_t i) {
             putBe32(d, signExtended(entries[i].magazine));
             putBe32(d + 4, signExtended(entries[i].pot));
         },
-        [](const BlockReader&, std::uint32_t, std::uint64_t) {});
+        [](const BlockReader&, std::uint32_t, RecordWriter&) {});
 }
 
 short body::cnc_wrmagazine(Handle& r, short magazine, short pot, short value) {

@@ -114,8 +114,11 @@ short toolBatches(Handle& r, short first, short* count, const void* in, void* ou
     *count = 0;
     if (wanted < 1) return 0;
     const bool opt = optionByte(r);
-    RecordWriter records(out, std::int64_t(wanted) * f.callerSize);
     RangeRead spec;
+    if (out != nullptr) {
+        spec.record = RecordWriter(out, std::int64_t(wanted) * f.callerSize);
+        spec.itemBytes = f.callerSize;
+    }
     spec.first = first;
     spec.last = std::int64_t(first) + wanted - 1;
     spec.maxItems = static_cast<std::uint64_t>(wanted);
@@ -137,13 +140,14 @@ short toolBatches(Handle& r, short first, short* count, const void* in, void* ou
         // A registrar's reply carries the count only; a reader's, the count and the records.
         return repliedCount(b, spec.perRequest, out != nullptr ? f.wireSize : 0);
     };
-    spec.store = [&](const BlockReader& b, std::uint32_t k, std::uint64_t got, std::int64_t) {
+    spec.store = [&](const RangeReply& reply, std::uint32_t k, RecordWriter& items) {
         if (out != nullptr)
             for (std::uint32_t i = 0; i < k; ++i)
-                decodeTool(b, 4 + static_cast<int>(i) * f.wireSize, records, std::int64_t(got + i) * f.callerSize, f, opt);
-        *count = static_cast<short>(got + k);
+                decodeTool(reply.data, 4 + static_cast<int>(i) * f.wireSize, items, std::int64_t(i) * f.callerSize, f,
+                           opt);
+        *count = static_cast<short>(reply.got + k);
     };
-    spec.nextFrom = NextFrom::Received;
+    spec.nextInReply = [](const BlockReader&, std::int64_t next, std::uint32_t, std::uint32_t k) { return next + k; };
     spec.stopOnShort = false;
     spec.endResults = ResultSet{};
     readRange(r, spec);

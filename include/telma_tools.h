@@ -192,6 +192,115 @@ typedef struct TelmaToolGroupId {
     int32_t group;
 } TelmaToolGroupId;
 
+/* ---- tool life writers ---- */
+
+/* cnc_wr1tlifedat2: the tool addressed by its 32-bit number, then the four values sent. */
+typedef struct TelmaToolLifeWrite2 {
+    int16_t group;
+    int16_t reserved;
+    int32_t tool;      /* the tool number the controller looks for */
+    int32_t word[4];   /* tool number, length, radius, tool information */
+} TelmaToolLifeWrite2;
+
+/* cnc_wr1tlifedata: the same with a 16-bit tool number. */
+typedef struct TelmaToolLifeWrite {
+    int16_t group;
+    int16_t tool;
+    int32_t word[4];
+} TelmaToolLifeWrite;
+
+/* ---- tool management ---- */
+
+/* cnc_rdtool, cnc_regtool, cnc_wrtool: one tool record of the base format (140 bytes). The
+   controller's fields are not named here: their widths, order and conversion are fixed. */
+typedef struct TelmaToolMgmt {
+    int32_t word[4];      /* 0 */
+    uint8_t byte16;       /* 16 */
+    uint8_t byte17;       /* 17 */
+    uint16_t word18;      /* 18 */
+    int16_t short20[2];   /* 20, 22 */
+    int32_t long24[2];    /* 24, 28 */
+    int16_t short32[5];   /* 32 .. 40 */
+    uint16_t word42;      /* 42 */
+    uint16_t word44;      /* 44: the wire word 66 when the option bit is clear */
+    int16_t short46[2];   /* 46, 48 */
+    uint8_t byte50;       /* 50: the wire word 66 when the option bit is set */
+    uint8_t unused[9];    /* 51 .. 59: neither read nor written */
+    int32_t value[20];    /* 60 .. 136 */
+} TelmaToolMgmt;
+
+/* cnc_rdtool_f2, cnc_regtool_f2, cnc_wrtool_f2: format 2 (220 bytes), the same head and a
+   longer tail. */
+typedef struct TelmaToolMgmt2 {
+    int32_t word[4];
+    uint8_t byte16;
+    uint8_t byte17;
+    uint16_t word18;
+    int16_t short20[2];
+    int32_t long24[2];
+    int16_t short32[5];
+    uint16_t word42;
+    uint16_t word44;
+    int16_t short46[2];
+    uint8_t byte50;
+    uint8_t unused[9];
+    int32_t value[40];    /* 60 .. 216 */
+} TelmaToolMgmt2;
+
+/* cnc_wrtool2: one item of a tool. The value's width depends on the item: 8 bits (items 5,
+   6, 19, 79, 80), 16 bits (7, 8, 9, 12 to 18) or 32 bits (the others), from offset 4. */
+typedef struct TelmaToolItem {
+    int16_t item;
+    int16_t reserved;
+    union {
+        uint8_t u8;
+        int16_t i16;
+        int32_t i32;
+    } value;
+} TelmaToolItem;
+
+/* cnc_rdmagazine, cnc_regmagazine: a magazine and pot number and the pot's value. */
+typedef struct TelmaMagazineEntry {
+    int16_t magazine;
+    int16_t pot;
+    uint16_t value;
+} TelmaMagazineEntry;
+
+/* cnc_delmagazine. */
+typedef struct TelmaMagazinePot {
+    int16_t magazine;
+    int16_t pot;
+} TelmaMagazinePot;
+
+/* cnc_delmag_property (two 16-bit values), cnc_tool_move (a source and a destination). */
+typedef struct TelmaToolPlace {
+    uint16_t first;
+    uint16_t second;
+} TelmaToolPlace;
+
+/* cnc_rdmag_property, cnc_wrmag_property. */
+typedef struct TelmaMagazineProperty {
+    uint16_t magazine;
+    uint16_t word2;
+    uint8_t byte[4];
+    uint16_t word8;
+    uint16_t word10;
+    int32_t value[4];
+} TelmaMagazineProperty;
+
+/* cnc_rdpot_property, cnc_wrpot_property. */
+typedef struct TelmaPotProperty {
+    uint16_t word0;
+    uint16_t word2;
+    uint8_t byte[4];
+    int32_t value[10];
+} TelmaPotProperty;
+
+/* cnc_reg_toolstrage. */
+typedef struct TelmaToolStorage {
+    int16_t value[3];
+} TelmaToolStorage;
+
 #if defined(__cplusplus)
 #define TELMA_TOOLS_ASSERT(name, cond) static_assert(cond, #name)
 #else
@@ -220,6 +329,20 @@ TELMA_TOOLS_ASSERT(toolgrp_entry, sizeof(TelmaToolGroupToolsEntry) == 20);
 TELMA_TOOLS_ASSERT(toolgrp_head, offsetof(TelmaToolGroupTools, toolCount) == 8 && offsetof(TelmaToolGroupTools, entry) == 20);
 TELMA_TOOLS_ASSERT(grpid2_size, sizeof(TelmaToolGroupId2) == 12 && offsetof(TelmaToolGroupId2, group) == 8);
 TELMA_TOOLS_ASSERT(grpid_size, sizeof(TelmaToolGroupId) == 8 && offsetof(TelmaToolGroupId, number) == 2);
+TELMA_TOOLS_ASSERT(lifewrite2_size, sizeof(TelmaToolLifeWrite2) == 24 && offsetof(TelmaToolLifeWrite2, word) == 8);
+TELMA_TOOLS_ASSERT(lifewrite_size, sizeof(TelmaToolLifeWrite) == 20 && offsetof(TelmaToolLifeWrite, word) == 4);
+TELMA_TOOLS_ASSERT(tm_size, sizeof(TelmaToolMgmt) == 140 && offsetof(TelmaToolMgmt, value) == 60);
+TELMA_TOOLS_ASSERT(tm_fields, offsetof(TelmaToolMgmt, short20) == 20 && offsetof(TelmaToolMgmt, long24) == 24 &&
+                                  offsetof(TelmaToolMgmt, short32) == 32 && offsetof(TelmaToolMgmt, word42) == 42 &&
+                                  offsetof(TelmaToolMgmt, word44) == 44 && offsetof(TelmaToolMgmt, short46) == 46 &&
+                                  offsetof(TelmaToolMgmt, byte50) == 50);
+TELMA_TOOLS_ASSERT(tm2_size, sizeof(TelmaToolMgmt2) == 220 && offsetof(TelmaToolMgmt2, value) == 60);
+TELMA_TOOLS_ASSERT(toolitem_size, sizeof(TelmaToolItem) == 8 && offsetof(TelmaToolItem, value) == 4);
+TELMA_TOOLS_ASSERT(magentry_size, sizeof(TelmaMagazineEntry) == 6 && sizeof(TelmaMagazinePot) == 4);
+TELMA_TOOLS_ASSERT(place_size, sizeof(TelmaToolPlace) == 4);
+TELMA_TOOLS_ASSERT(magprop_size, sizeof(TelmaMagazineProperty) == 28 && offsetof(TelmaMagazineProperty, value) == 12);
+TELMA_TOOLS_ASSERT(potprop_size, sizeof(TelmaPotProperty) == 48 && offsetof(TelmaPotProperty, value) == 8);
+TELMA_TOOLS_ASSERT(storage_size, sizeof(TelmaToolStorage) == 6);
 #undef TELMA_TOOLS_ASSERT
 
 #ifdef __cplusplus

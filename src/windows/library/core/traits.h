@@ -16,6 +16,8 @@ inline int axisCountWord(const core::Handle& r) { return r.controllerInfo.word(1
 // Spindles of the whole controller (word 10), which the spindle readers test.
 inline int spindleCount(const core::Handle& r) { return r.controllerInfo.totalSpindleCount(); }
 inline int pathCount(const core::Handle& r) { return r.controllerInfo.pathCount(); }
+// The tool-management option word (word 18); its bit 0 places one field of a tool record.
+inline std::uint16_t toolOptionWord(const core::Handle& r) { return r.controllerInfo.word(18); }
 // Word i of the controller information (the 259-word view).
 inline std::uint16_t infoWord(const core::Handle& r, int i) { return r.controllerInfo.word(i); }
 // Word i of path p's record (1-based path).

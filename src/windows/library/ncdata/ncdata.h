@@ -1,40 +1,36 @@
-// Functions of the NC data area that the export list leaves out (writers, second-form
-// information readers, value-form setters) and the shared workers behind the parameter,
-// setting and diagnosis functions. Built into the backend and reachable from the tests.
+// Shared pieces of the NC data area: the controller forms its decoders choose between and the
+// shared workers behind the parameter, setting and diagnosis functions.
 #pragma once
 #include <cstdint>
-#include <cstring>
 
 #include "core/frame.h"
+#include "core/generation.h"
+#include "core/traits.h"
 #include "telma.h"
-
-extern "C" {
-TELMA_API short TELMA_CALL cnc_rdparainfo2(unsigned short h, short start, short* count, short* prev, short* next,
-                                           TelmaParaInfo2* records);
-TELMA_API short TELMA_CALL cnc_rdsetinfo2(unsigned short h, short start, short* count, short* prev, short* next,
-                                          TelmaParaInfo2* records);
-TELMA_API short TELMA_CALL cnc_rddiaginfo2(unsigned short h, short start, short* count, short* prev, short* next,
-                                           TelmaParaInfo2* records);
-TELMA_API short TELMA_CALL cnc_wrparam(unsigned short h, short length, TelmaParam* record);
-TELMA_API short TELMA_CALL cnc_wrparam3(unsigned short h, short length, short mode, TelmaParam* record);
-TELMA_API short TELMA_CALL cnc_wrset(unsigned short h, short length, TelmaParam* record);
-TELMA_API short TELMA_CALL cnc_wrparas(unsigned short h, short length, TelmaParam* records);
-TELMA_API short TELMA_CALL cnc_wrsets(unsigned short h, short length, TelmaParam* records);
-
-TELMA_API short TELMA_CALL cnc_wrmacror(unsigned short h, short length, TelmaMacroRange* record);
-TELMA_API short TELMA_CALL cnc_wrmacro(unsigned short h, short number, short length, long value, short scale);
-TELMA_API short TELMA_CALL cnc_wrpmacror(unsigned short h, short length, TelmaPmacroRange* record);
-TELMA_API short TELMA_CALL cnc_wrpmacro(unsigned short h, long number, long value, short scale);
-// Value form of custom (flag bit 15) and P-code (bit 16) macro variables: 0 decimal, 1 binary.
-TELMA_API short TELMA_CALL cnc_setmactype(unsigned short h, short type);
-TELMA_API short TELMA_CALL cnc_setpmactype(unsigned short h, short type);
-}
 
 namespace ncdata {
 
-// Host-order stores into caller memory at offsets the caller's length was checked against.
-inline void put16(void* base, std::int64_t off, std::int16_t v) { std::memcpy(static_cast<std::uint8_t*>(base) + off, &v, 2); }
-inline void put32(void* base, std::int64_t off, std::int32_t v) { std::memcpy(static_cast<std::uint8_t*>(base) + off, &v, 4); }
+// Protocol below 3 on a controller of standard class (flag bit 4): the plain commands and
+// 4-byte values.
+inline bool plainForm(const core::Handle& r) {
+    static const core::ByGeneration<bool> g{true, false, false, false, true, true, false};
+    return g.pick(r);
+}
+// Protocol below 3 on a class-2 controller (flag bit 5): class-2 codes and type words.
+inline bool class2Form(const core::Handle& r) {
+    static const core::ByGeneration<bool> g{false, false, true, false, false, true, false};
+    return g.pick(r);
+}
+// A current path of machine type " W", whatever the protocol.
+inline bool pathW(const core::Handle& r) {
+    static const core::ByGeneration<bool> g{false, false, false, true, false, false, true};
+    return g.pick(r);
+}
+// Protocol 3 or later (flag bit 2).
+inline bool newProtocol(const core::Handle& r) {
+    static const core::ByGeneration<bool> g{false, true, false, false, true, false, false};
+    return g.pick(r);
+}
 
 // Shared workers; each logs its failures under its own name. Codes are the plain read,
 // write and information codes (14/41/48, 15/42, 16/43/49, 160/161/162, 17/44/50).

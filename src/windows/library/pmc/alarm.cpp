@@ -142,10 +142,11 @@ namespace {
 // even when a later reply is refused.
 short readControllerTexts(Handle& r, short start, short* count, unsigned short* status, char* texts) {
     const int wanted = *count;
-    RecordWriter out(texts, std::int64_t(wanted) * kAlarmTextSize);
     std::uint32_t more = 0;
     *count = 0;
     RangeRead spec;
+    spec.record = RecordWriter(texts, std::int64_t(wanted) * kAlarmTextSize);
+    spec.itemBytes = kAlarmTextSize;
     spec.first = start;
     spec.last = std::int64_t(start) + wanted - 1;
     spec.perRequest = kTextsPerReply;
@@ -158,17 +159,16 @@ short readControllerTexts(Handle& r, short start, short* count, unsigned short* 
         const std::uint32_t n = b.u32(0);
         return n < arrived ? n : arrived;
     };
-    spec.store = [&](const BlockReader& b, std::uint32_t k, std::uint64_t got, std::int64_t) {
+    spec.store = [&](const RangeReply& reply, std::uint32_t k, RecordWriter& items) {
         for (std::uint32_t i = 0; i < k; ++i) {
             char text[kAlarmTextSize];
-            b.bytes(8 + int(i) * kAlarmTextSize, text, kAlarmTextSize);
+            reply.data.bytes(8 + int(i) * kAlarmTextSize, text, kAlarmTextSize);
             text[kAlarmTextSize - 1] = '\0';
-            out.bytes(std::int64_t(got + i) * kAlarmTextSize, text, kAlarmTextSize);
+            items.bytes(std::int64_t(i) * kAlarmTextSize, text, kAlarmTextSize);
         }
-        *count = static_cast<short>(got + k);
+        *count = static_cast<short>(reply.got + k);
     };
     spec.stopOnShort = false;
-    spec.nextFrom = NextFrom::Reply;
     // "more" is an unsigned count of the texts left: only 0 ends the read (a next number
     // that does not advance ends it).
     spec.nextInReply = [&](const BlockReader&, std::int64_t next, std::uint32_t, std::uint32_t k) {

@@ -54,11 +54,13 @@ short readKeep(Handle& r, unsigned long offset, void* data, std::int32_t length)
         pdu.appendBlock(pmcRequest(r, kCmdKeepRead, keepOffset(offset, next), static_cast<std::int32_t>(n)));
     };
     spec.count = [](const BlockReader&) { return UINT32_MAX; };
-    spec.store = [&](const BlockReader& b, std::uint32_t k, std::uint64_t got, std::int64_t) {
-        const int n = b.size() < static_cast<int>(k) ? b.size() : static_cast<int>(k);
+    spec.record = RecordWriter(base, length);
+    spec.itemBytes = 1;
+    spec.store = [&](const RangeReply& reply, std::uint32_t k, RecordWriter& items) {
+        const int n = reply.data.size() < static_cast<int>(k) ? reply.data.size() : static_cast<int>(k);
         std::uint8_t piece[core::kReplyDataLimit];
-        b.bytes(0, piece, n);
-        RecordWriter(base + got, k).bytes(0, piece, n);
+        reply.data.bytes(0, piece, n);
+        items.bytes(0, piece, n);
     };
     spec.stopOnShort = false;
     core::readPmcRange(r, spec);

@@ -58,17 +58,15 @@ short body::pmc_rdpmcrng(Handle& r, short addressType, short dataType, unsigned 
                                    static_cast<std::int32_t>(next + n - 1), addressType, dataType));
     };
     spec.count = [](const BlockReader&) { return UINT32_MAX; };
-    spec.callerLength = length;
+    spec.record = RecordWriter(base, length);
     spec.headBytes = 8;
     spec.itemBytes = 1;
-    spec.store = [&](const BlockReader& data, std::uint32_t k, std::uint64_t got, std::int64_t) {
-        RecordWriter piece(base + 8 + got, k);
-        storeElements(data, size, piece);
+    spec.store = [&](const RangeReply& reply, std::uint32_t, RecordWriter& piece) {
+        storeElements(reply.data, size, piece);
     };
     spec.stopOnShort = false;
-    spec.head = [&](const RangeResult&) {
+    spec.head = [&](const RangeResult&, RecordWriter& head) {
         // Through bytes: callers often pass a byte buffer that is not aligned for the record.
-        RecordWriter head(base, 8);
         head.u16(0, static_cast<std::uint16_t>(addressType));
         head.u16(2, static_cast<std::uint16_t>(dataType));
         head.u16(4, start);

@@ -48,6 +48,15 @@ std::int16_t inter_rdparanum(std::uint16_t h, TelmaParaNum* record, std::uint16_
 std::int16_t inter_wrparam(std::uint16_t h, std::int16_t length, TelmaParam* record, std::uint16_t code,
                            std::int16_t mode);
 std::int16_t inter_wrparas(std::uint16_t h, std::int16_t length, TelmaParam* records, std::uint16_t code);
+// Macro variables as doubles: commands 167 / 169 (read) and 168 / 170 (write).
+std::int16_t inter_rdmacror2(std::uint16_t h, long first, long* count, std::uint16_t kind, double* values,
+                             std::uint16_t command);
+std::int16_t inter_wrmacror2(std::uint16_t h, long first, long* count, std::uint16_t kind, double* values,
+                             std::uint16_t command);
+// Work shift of either kind: read 99 / 101, write 100 / 102.
+std::int16_t cnc_rdworkshift(std::uint16_t h, std::uint16_t command, std::int16_t axis, std::int16_t length,
+                             TelmaWorkShift* record);
+std::int16_t cnc_wrworkshift(std::uint16_t h, std::uint16_t command, std::int16_t length, TelmaWorkShift* record);
 
 // Macro variable blocks: the last number of the block holding number, 0 when none.
 std::uint32_t getMacroBlockEnd(const core::Handle& r, std::uint32_t number, bool pcode);

@@ -38,8 +38,9 @@ constexpr DoubleForm kRealTime{479, 480, false, false, false, false};
 constexpr DoubleForm kRealTimes{476, 477, false, false, false, false};
 
 // The count the call runs on: the caller's, checked and clipped to the first number's block.
-std::int64_t wantedCount(const Handle& r, const DoubleForm& f, std::int32_t first, const long* count,
-                         std::uint16_t kind) {
+// Below 1 there is nothing to do: the caller's count is then 0.
+std::int64_t wantedCount(const Handle& r, const DoubleForm& f, std::int32_t first, long* count, std::uint16_t kind,
+                         const double* values) {
     require(count != nullptr, 2);
     std::int64_t n = low32(*count);
     if (f.zeroFails) require(n != 0, 2);
@@ -48,18 +49,16 @@ std::int64_t wantedCount(const Handle& r, const DoubleForm& f, std::int32_t firs
         const std::uint32_t b = getMacroBlockEnd(r, static_cast<std::uint32_t>(first), f.pcode);
         if (b != 0) n = std::min<std::int64_t>(n, std::int64_t(b) - first + 1);
     }
+    if (n < 1) putLong(count, 0);
+    else require(values != nullptr, 2);
     return n;
 }
 
 std::int16_t readDoubles(Handle& r, const DoubleForm& f, long first, long* count, std::uint16_t kind,
                          double* values) {
     const std::int32_t s = low32(first);
-    const std::int64_t n = wantedCount(r, f, s, count, kind);
-    if (n < 1) {
-        putLong(count, 0);
-        return 0;
-    }
-    require(values != nullptr, 2);
+    const std::int64_t n = wantedCount(r, f, s, count, kind, values);
+    if (n < 1) return 0;
     RangeRead spec;
     spec.first = s;
     spec.last = s + n - 1;
@@ -87,12 +86,8 @@ std::int16_t readDoubles(Handle& r, const DoubleForm& f, long first, long* count
 std::int16_t writeDoubles(Handle& r, const DoubleForm& f, long first, long* count, std::uint16_t kind,
                           const double* values) {
     const std::int32_t s = low32(first);
-    const std::int64_t n = wantedCount(r, f, s, count, kind);
-    if (n < 1) {
-        putLong(count, 0);
-        return 0;
-    }
-    require(values != nullptr, 2);
+    const std::int64_t n = wantedCount(r, f, s, count, kind, values);
+    if (n < 1) return 0;
     RangeWrite spec;
     spec.first = s;
     spec.last = s + n - 1;

@@ -2,6 +2,7 @@
 // shared workers behind the parameter, setting and diagnosis functions.
 #pragma once
 #include <cstdint>
+#include <cstring>
 
 #include "core/frame.h"
 #include "core/generation.h"
@@ -30,6 +31,18 @@ inline bool pathW(const core::Handle& r) {
 inline bool newProtocol(const core::Handle& r) {
     static const core::ByGeneration<bool> g{false, true, false, false, true, false, false};
     return g.pick(r);
+}
+
+// Host-order fields of a caller's input record, at offsets its length was checked against.
+inline std::int16_t callerI16(const void* base, std::int64_t off) {
+    std::int16_t v;
+    std::memcpy(&v, static_cast<const std::uint8_t*>(base) + off, 2);
+    return v;
+}
+inline std::int32_t callerI32(const void* base, std::int64_t off) {
+    std::int32_t v;
+    std::memcpy(&v, static_cast<const std::uint8_t*>(base) + off, 4);
+    return v;
 }
 
 // Shared workers; each logs its failures under its own name. Codes are the plain read,

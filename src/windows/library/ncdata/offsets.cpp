@@ -28,16 +28,6 @@ constexpr std::uint16_t kPathTypeT = 0x2054, kPathTypeM = 0x204D;
 
 int pathAxes(const Handle& r) { return pathWord(r, r.currentPath, 3); }
 
-std::int16_t get16(const void* base, std::int64_t off) {
-    std::int16_t v;
-    std::memcpy(&v, static_cast<const std::uint8_t*>(base) + off, 2);
-    return v;
-}
-std::int32_t get32(const void* base, std::int64_t off) {
-    std::int32_t v;
-    std::memcpy(&v, static_cast<const std::uint8_t*>(base) + off, 4);
-    return v;
-}
 
 // ---------------------------------------------------------------------------------------
 // Values per number by type.
@@ -140,7 +130,7 @@ std::int16_t readValueRange(Handle& r, const ValueTable& t, std::int16_t start, 
 std::int16_t writeValueRange(Handle& r, const ValueTable& t, std::int16_t length, const void* record) {
     require(record != nullptr, 2);
     require(length >= kHead, 2);
-    const std::int16_t start = get16(record, 0), type = get16(record, 2), end = get16(record, 4);
+    const std::int16_t start = callerI16(record, 0), type = callerI16(record, 2), end = callerI16(record, 4);
     const ValueForm f = t.form(r, type);
     require(start <= end, 3);
     const std::int64_t numbers = std::int64_t(end) - start + 1;
@@ -157,7 +147,7 @@ std::int16_t writeValueRange(Handle& r, const ValueTable& t, std::int16_t length
         const std::int64_t first = static_cast<std::int64_t>(done) * f.v;
         for (std::int64_t i = 0; i < std::int64_t(n) * f.v; ++i) {
             const std::int64_t at = kHead + (first + i) * f.width();
-            const std::int32_t v = f.narrow ? get16(record, at) : get32(record, at);
+            const std::int32_t v = f.narrow ? callerI16(record, at) : callerI32(record, at);
             WireReal(v).writeTo(blk.data() + 8 * i);
         }
         blk.addData(static_cast<int>(8 * n * f.v));
@@ -243,7 +233,7 @@ std::int16_t writeAxisRange(Handle& r, const AxisTable& t, std::int16_t length, 
         for (std::uint32_t i = 0; i < n; ++i)
             for (int j = 0; j < f.values; ++j) {
                 const std::int64_t at = kHead + 4 * ((static_cast<std::int64_t>(done) + i) * f.values + j);
-                WireReal(get32(record, at)).writeTo(blk.data() + 8 * (std::int64_t(i) * f.slots + j));
+                WireReal(callerI32(record, at)).writeTo(blk.data() + 8 * (std::int64_t(i) * f.slots + j));
             }
         blk.addData(static_cast<int>(bytes));
         pdu.appendBlock(blk);
@@ -337,7 +327,7 @@ std::int16_t cnc_wrworkshift(std::uint16_t h, std::uint16_t command, std::int16_
         require(slots * 8 <= kWriteRoom, 2);
         RequestBlock blk = cncRequest(r, command, axis);
         std::memset(blk.data(), 0, static_cast<std::size_t>(slots) * 8);
-        for (int i = 0; i < std::min(values, slots); ++i) WireReal(get32(record, 4 + 4 * i)).writeTo(blk.data() + 8 * i);
+        for (int i = 0; i < std::min(values, slots); ++i) WireReal(callerI32(record, 4 + 4 * i)).writeTo(blk.data() + 8 * i);
         blk.addData(slots * 8);
         return sendOnly(r, blk);
     }, command, length, record);
@@ -363,7 +353,7 @@ short body::cnc_rdtofs(Handle& r, short number, short type, short length, TelmaT
     RecordWriter out(rec, 8);
     out.i16(0, number);
     out.i16(2, type);
-    out.i32(4, get32(own, kHead));
+    out.i32(4, callerI32(own, kHead));
     return 0;
 }
 
@@ -468,7 +458,7 @@ short body::cnc_wrzofs(unsigned short h, short length, TelmaZeroOffset* rec) {
         w.i16(0, rec->number);
         w.i16(2, axis);
         w.i16(4, rec->number);
-        for (int i = 0; i < values; ++i) w.i32(kHead + 4 * i, get32(rec, 4 + 4 * i));
+        for (int i = 0; i < values; ++i) w.i32(kHead + 4 * i, callerI32(rec, 4 + 4 * i));
         return cnc_wrzofsr(h, static_cast<short>((slots + 2) * 4), reinterpret_cast<TelmaZeroOffsetRange*>(own.data()));
     });
 }

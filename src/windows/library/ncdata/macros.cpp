@@ -55,6 +55,29 @@ bool useShortItems(std::uint16_t h, Handle& r, std::int32_t start) {
     return newProtocol(r) && chk_pmacro_range(h, start);
 }
 
+// The item form of one P-code range call: short items on the extended command where the
+// controller has them, else plain items; a refusal (1) of the extended command turns the
+// rest of the call to plain items.
+struct PcodeItems {
+    std::uint16_t cmd, plainCmd, extCmd;
+    int size = kItemSize;
+    int room;
+    PcodeItems(std::uint16_t h, Handle& r, std::int32_t start, std::uint16_t plain, std::uint16_t ext, int bytes)
+        : cmd(plain), plainCmd(plain), extCmd(ext), room(bytes) {
+        if (useShortItems(h, r, start)) {
+            cmd = ext;
+            size = kShortItem;
+        }
+    }
+    std::uint32_t perRequest() const { return static_cast<std::uint32_t>(room / size); }
+    bool fallBack(std::int16_t result) {
+        if (cmd != extCmd || result != 1) return false;
+        cmd = plainCmd;
+        size = kItemSize;
+        return true;
+    }
+};
+
 // Clips end to start's block, or refuses a range without a block where the controller
 // has none. Returns the clipped end.
 std::int32_t clipToBlock(Handle& r, std::int32_t start, std::int32_t end, bool pcode, const char* noBlockLine) {
@@ -153,31 +176,24 @@ short body::cnc_rdpmacror(Handle& r, long start, long end, unsigned short length
     const std::int32_t s = low32(start);
     std::int32_t e = clipToBlock(r, s, low32(end), true,
                                  "Error: cannot read from range of p-macro system variables");
-    std::uint16_t cmd = kCmdReadPcode;
-    int isz = kItemSize;
-    if (useShortItems(h, r, s)) {
-        cmd = kCmdReadExt;
-        isz = kShortItem;
-    }
+    PcodeItems items(h, r, s, kCmdReadPcode, kCmdReadExt, kReadRoom);
     require(s <= e, 3);
     const bool form1 = r.hasFlag(kFlagPmacroForm1);
 
     RangeRead spec;
     spec.first = s;
     spec.last = e;
-    spec.perRequest = static_cast<std::uint32_t>(kReadRoom / isz);
+    spec.perRequest = items.perRequest();
     spec.request = [&](PduBuffer& pdu, std::int64_t next, std::uint32_t n) {
-        pdu.appendBlock(cncRequest(r, cmd, static_cast<std::int32_t>(next), static_cast<std::int32_t>(next + n - 1)));
+        pdu.appendBlock(
+            cncRequest(r, items.cmd, static_cast<std::int32_t>(next), static_cast<std::int32_t>(next + n - 1)));
     };
     spec.fallback = [&](std::int16_t result) {
-        if (cmd != kCmdReadExt || result != 1) return false;
-        // The controller has no short items: plain items for the rest of the call.
-        cmd = kCmdReadPcode;
-        isz = kItemSize;
-        spec.perRequest = static_cast<std::uint32_t>(kReadRoom / isz);
+        if (!items.fallBack(result)) return false;
+        spec.perRequest = items.perRequest();
         return true;
     };
-    spec.count = [&](const BlockReader& b) { return static_cast<std::uint32_t>(b.size() / isz); };
+    spec.count = [&](const BlockReader& b) { return static_cast<std::uint32_t>(b.size() / items.size); };
     spec.record = RecordWriter(record, length);
     spec.headBytes = 12;
     spec.itemBytes = kItemSize;
@@ -185,7 +201,7 @@ short body::cnc_rdpmacror(Handle& r, long start, long end, unsigned short length
         const BlockReader& b = reply.data;
         for (std::uint32_t i = 0; i < k; ++i) {
             std::int32_t v, sc;
-            if (isz == kShortItem) {
+            if (items.size == kShortItem) {
                 v = b.i16(kShortItem * static_cast<int>(i));
                 sc = 0;
             } else {
@@ -302,12 +318,7 @@ short body::cnc_wrpmacror(Handle& r, short length, TelmaPmacroRange* record) {
         TELMA_LOG(1) << "Error: cannot write to p-macro local variables";
         throw ErrObj(3, 0, 0, 1);
     }
-    std::uint16_t cmd = kCmdWritePcode;
-    int isz = kItemSize;
-    if (useShortItems(h, r, s)) {
-        cmd = kCmdWriteExt;
-        isz = kShortItem;
-    }
+    PcodeItems items(h, r, s, kCmdWritePcode, kCmdWriteExt, kWriteRoom);
     require(s <= e, 3);
     const bool form1 = r.hasFlag(kFlagPmacroForm1);
     const auto* in = reinterpret_cast<const std::uint8_t*>(record);
@@ -315,16 +326,16 @@ short body::cnc_wrpmacror(Handle& r, short length, TelmaPmacroRange* record) {
     RangeWrite spec;
     spec.first = s;
     spec.last = e;
-    spec.perRequest = static_cast<std::uint32_t>(kWriteRoom / isz);
+    spec.perRequest = items.perRequest();
     spec.request = [&](PduBuffer& pdu, std::int64_t next, std::uint32_t n, std::uint64_t done) {
         require(12 + kItemSize * static_cast<std::int64_t>(done + n) <= length, 2);
-        RequestBlock blk = cncRequest(r, cmd, static_cast<std::int32_t>(next), static_cast<std::int32_t>(next + n - 1));
+        RequestBlock blk = cncRequest(r, items.cmd, static_cast<std::int32_t>(next), static_cast<std::int32_t>(next + n - 1));
         std::uint8_t* d = blk.data();
         for (std::uint32_t i = 0; i < n; ++i) {
             std::int32_t v;
             std::int16_t sc;
             readItem(in, 12, done + i, v, sc);
-            if (isz == kShortItem) {
+            if (items.size == kShortItem) {
                 putBe16(d + kShortItem * i, static_cast<std::uint16_t>(v));
                 continue;
             }
@@ -339,14 +350,12 @@ short body::cnc_wrpmacror(Handle& r, short length, TelmaPmacroRange* record) {
             }
             WireReal(wv, form, static_cast<std::int16_t>(ws)).writeTo(d + kItemSize * i);
         }
-        blk.addData(isz * static_cast<int>(n));
+        blk.addData(items.size * static_cast<int>(n));
         pdu.appendBlock(blk);
     };
     spec.fallback = [&](std::int16_t result) {
-        if (cmd != kCmdWriteExt || result != 1) return false;
-        cmd = kCmdWritePcode;
-        isz = kItemSize;
-        spec.perRequest = static_cast<std::uint32_t>(kWriteRoom / isz);
+        if (!items.fallBack(result)) return false;
+        spec.perRequest = items.perRequest();
         return true;
     };
     writeRange(r, spec);

@@ -2,6 +2,7 @@
 // shared workers behind the parameter, setting and diagnosis functions.
 #pragma once
 #include <cstdint>
+#include <cstring>
 
 #include "core/frame.h"
 #include "core/generation.h"
@@ -32,6 +33,18 @@ inline bool newProtocol(const core::Handle& r) {
     return g.pick(r);
 }
 
+// Host-order fields of a caller's input record, at offsets its length was checked against.
+inline std::int16_t callerI16(const void* base, std::int64_t off) {
+    std::int16_t v;
+    std::memcpy(&v, static_cast<const std::uint8_t*>(base) + off, 2);
+    return v;
+}
+inline std::int32_t callerI32(const void* base, std::int64_t off) {
+    std::int32_t v;
+    std::memcpy(&v, static_cast<const std::uint8_t*>(base) + off, 4);
+    return v;
+}
+
 // Shared workers; each logs its failures under its own name. Codes are the plain read,
 // write and information codes (14/41/48, 15/42, 16/43/49, 160/161/162, 17/44/50).
 std::int16_t inter_rdparam(std::uint16_t h, std::int16_t number, std::int16_t axis, std::int16_t length,
@@ -48,6 +61,15 @@ std::int16_t inter_rdparanum(std::uint16_t h, TelmaParaNum* record, std::uint16_
 std::int16_t inter_wrparam(std::uint16_t h, std::int16_t length, TelmaParam* record, std::uint16_t code,
                            std::int16_t mode);
 std::int16_t inter_wrparas(std::uint16_t h, std::int16_t length, TelmaParam* records, std::uint16_t code);
+// Macro variables as doubles: commands 167 / 169 (read) and 168 / 170 (write).
+std::int16_t inter_rdmacror2(std::uint16_t h, long first, long* count, std::uint16_t kind, double* values,
+                             std::uint16_t command);
+std::int16_t inter_wrmacror2(std::uint16_t h, long first, long* count, std::uint16_t kind, double* values,
+                             std::uint16_t command);
+// Work shift of either kind: read 99 / 101, write 100 / 102.
+std::int16_t cnc_rdworkshift(std::uint16_t h, std::uint16_t command, std::int16_t axis, std::int16_t length,
+                             TelmaWorkShift* record);
+std::int16_t cnc_wrworkshift(std::uint16_t h, std::uint16_t command, std::int16_t length, TelmaWorkShift* record);
 
 // Macro variable blocks: the last number of the block holding number, 0 when none.
 std::uint32_t getMacroBlockEnd(const core::Handle& r, std::uint32_t number, bool pcode);

@@ -70,16 +70,6 @@ int callerItemSize(int dt) {
 }
 int wireItemSize(const Handle& r, int dt) { return (dt == kReal || !plainForm(r)) ? 8 : 4; }
 
-std::int16_t get16(const void* base, std::int64_t off) {
-    std::int16_t v;
-    std::memcpy(&v, static_cast<const std::uint8_t*>(base) + off, 2);
-    return v;
-}
-std::int32_t get32(const void* base, std::int64_t off) {
-    std::int32_t v;
-    std::memcpy(&v, static_cast<const std::uint8_t*>(base) + off, 4);
-    return v;
-}
 
 // Caller bytes that count items of data type dt take (padded to 4 in range records).
 std::int64_t itemBytes(int dt, int count, bool padded) {
@@ -116,10 +106,10 @@ void encodeItems(const Handle& r, const void* in, int dt, int count, std::uint8_
         std::int32_t v = 0;
         switch (dt) {
             case kByte: case kByte1: v = static_cast<std::int8_t>(static_cast<const std::uint8_t*>(in)[i]); break;
-            case kWord: v = get16(in, 2 * i); break;
-            case kTwoWord: v = get32(in, 4 * i); break;
+            case kWord: v = callerI16(in, 2 * i); break;
+            case kTwoWord: v = callerI32(in, 4 * i); break;
             case kReal:
-                WireReal(get32(in, 8 * i), kFormDecimal, static_cast<std::int16_t>(get32(in, 8 * i + 4))).writeTo(at);
+                WireReal(callerI32(in, 8 * i), kFormDecimal, static_cast<std::int16_t>(callerI32(in, 8 * i + 4))).writeTo(at);
                 continue;
             default: return;
         }
@@ -558,7 +548,7 @@ std::int16_t inter_wrparas(std::uint16_t h, std::int16_t length, TelmaParam* rec
         struct Rec { std::int64_t at; int dt; int count; std::uint16_t type; };
         auto describe = [&](std::int64_t at) {
             Rec x{at, 0, 1, 0};
-            std::uint16_t packed = static_cast<std::uint16_t>(get16(in, at + 2));
+            std::uint16_t packed = static_cast<std::uint16_t>(callerI16(in, at + 2));
             x.type = static_cast<std::uint16_t>(static_cast<std::int8_t>(packed & 0xFF));
             x.dt = static_cast<std::int8_t>(packed >> 8);
             if (x.type & 0x8000) x.count = axisWord;
@@ -585,7 +575,7 @@ std::int16_t inter_wrparas(std::uint16_t h, std::int16_t length, TelmaParam* rec
             for (std::uint32_t i = 0; i < n; ++i) {
                 Rec x = describe(offset);
                 std::uint8_t* e = d + i * entrySize;
-                putBe32(e, static_cast<std::uint32_t>(static_cast<std::int32_t>(get16(in, x.at))));
+                putBe32(e, static_cast<std::uint32_t>(static_cast<std::int32_t>(callerI16(in, x.at))));
                 putBe16(e + 4, x.type);
                 putBe16(e + 6, static_cast<std::uint16_t>(x.dt));
                 // An entry holds the slots the controller reserves, never more.

@@ -64,7 +64,9 @@ public:
     int addRef();
     int release();
     void activate(int timeoutSeconds);
-    void deactivate(int timeoutSeconds);
+    // A user leaves. The last one (true) sends the closes and closes the sockets; its count
+    // stays for SocketMgr to drop. Another user's count goes here (false).
+    bool deactivate(int timeoutSeconds);
 
     static void exchange(Socket& socket, int timeoutSeconds, PduBuffer& buffer, std::uint8_t type);
     void decodeOldOpenReply(int timeoutSeconds, const PduBuffer& reply);
@@ -86,7 +88,10 @@ public:
 private:
     void sendCloses(int timeoutSeconds, bool rethrow);
     void followUp(int timeoutSeconds, int pathsInReply, bool withClass2Words);
-    bool lastOpenFailed_ = false;   // under ioMutex: tells a waiter that the opening it waited for failed
+    // Openings are numbered; the state is the latest one's number times 2, plus 1 while it
+    // runs. Written under ioMutex; read before waiting for it.
+    std::atomic<std::uint64_t> openingState_{0};
+    std::uint64_t lastFailedOpening_ = 0;   // under ioMutex: the number of the latest failed opening
 };
 
 class SocketMgr {

@@ -1,0 +1,59 @@
+// The last users of a connection leaving at once: exactly one close exchange per connection,
+// whatever the interleaving.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/corefixture.h"
+#include "support/ringlog.h"
+
+using namespace core;
+
+using FreeStressThreads = CoreTest;
+
+TEST_F(FreeStressThreads, LastHandlesFreedAtOnceCloseEachConnectionOnce) {
+    constexpr int kAddresses = 4;
+    constexpr int kUsers = 2;   // per connection: the last two handles
+    constexpr int kRounds = 150;
+    emu::Emulator e(kAddresses);
+    logLevel = 1;   // keeps the ring to a few lines a round
+    int closedLines = 0;
+    for (int round = 0; round < kRounds; ++round) {
+        const int slotBefore = ringlog::nextSlot();
+        std::atomic<int> opened{0};
+        std::atomic<bool> go{false};
+        std::atomic<int> failures{0};
+        std::vector<std::thread> ts;
+        for (int a = 0; a < kAddresses; ++a)
+            for (int u = 0; u < kUsers; ++u)
+                ts.emplace_back([&, a] {
+                    unsigned short h = 0;
+                    if (cnc_allclibhndl3(e.host(a).c_str(), e.port(), 3, &h) != 0) ++failures;
+                    ++opened;
+                    while (!go.load()) std::this_thread::yield();
+                    if (cnc_freelibhndl(h) != 0) ++failures;
+                });
+        while (opened.load() < kAddresses * kUsers) std::this_thread::yield();
+        go = true;
+        for (auto& t : ts) t.join();
+        ASSERT_EQ(failures.load(), 0) << "round " << round;
+        ASSERT_EQ(theSocketMgr().size(), 0u) << "round " << round;
+        // The lines of this round: the newest records since the round began.
+        const int written = (ringlog::nextSlot() - slotBefore + 2000) % 2000;
+        const std::vector<std::string> all = ringlog::messages();
+        for (size_t i = all.size() - static_cast<size_t>(written); i < all.size(); ++i)
+            closedLines += all[i].find("Circuit was closed:") != std::string::npos ? 1 : 0;
+    }
+    const auto got = e.received();
+    for (int channel : {1, 2}) {
+        std::vector<int> closes(kAddresses, 0);
+        for (const auto& r : got)
+            if (r.type == 0x02 && r.channel == channel) ++closes[r.addr];
+        for (int a = 0; a < kAddresses; ++a)
+            EXPECT_EQ(closes[a], kRounds) << "channel " << channel << ", address " << a;
+    }
+    EXPECT_EQ(closedLines, kRounds * kAddresses);
+}

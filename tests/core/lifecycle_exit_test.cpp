@@ -1,0 +1,75 @@
+// Leaving the process with a handle open to a controller that never answers the close: the
+// thread that ends the process releases nothing of its own, and the unload's bounded closes
+// end it, whatever the handle's time-out.
+#include <gtest/gtest.h>
+
+#ifndef _WIN32
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+#include "core/entry.h"
+#include "platform/sys.h"
+#include "support/corefixture.h"
+
+using namespace core;
+
+namespace {
+constexpr std::uint32_t kClockScale = 50;
+// The unload's bound (4 s), with room for the scaled clock's coarseness.
+constexpr std::uint32_t kLeaveBoundMs = 5000;
+
+std::uint32_t g_leaveStart = 0;
+
+// Registered first, so it runs last: how long leaving took, on the child's clock.
+void reportLeave() {
+    const std::uint32_t took = plat::tickMs() - g_leaveStart;
+    std::_Exit(took <= kLeaveBoundMs ? 0 : 3);
+}
+// The shared library's unload runs after the thread-exit work of the thread that calls exit().
+void unloadLibrary() { processDetach(); }
+}  // namespace
+
+using Exit = CoreTest;
+
+TEST_F(Exit, LeavingTheProcessTakesAtMostTheUnloadBound) {
+    for (long timeout : {0L, 5L}) {
+        SCOPED_TRACE(testing::Message() << "time-out " << timeout);
+        emu::Emulator e;
+        e.setFault(emu::Step::Close1, emu::Fault::Silence);
+        e.setFault(emu::Step::Close2, emu::Fault::Silence);
+        const std::string host = e.host();
+        const pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            plat::setClockScale(kClockScale);
+            unsigned short h = 0;
+            if (cnc_allclibhndl3(host.c_str(), e.port(), timeout, &h) != 0) std::_Exit(2);
+            std::atexit(reportLeave);
+            std::atexit(unloadLibrary);
+            g_leaveStart = plat::tickMs();
+            std::exit(0);   // as a return from main does
+        }
+        // A generous real bound: the child needs about 0.1 s; one that hangs is stopped.
+        int status = 0;
+        pid_t done = 0;
+        for (int i = 0; i < 3000 && done == 0; ++i) {
+            done = waitpid(pid, &status, WNOHANG);
+            if (done == 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        if (done == 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            ADD_FAILURE() << "leaving hangs";
+            continue;
+        }
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0) << "2: the open failed, 3: leaving took longer than the bound";
+        EXPECT_GE(countType(e.received(), 0x02, 1), 1u) << "the close was sent";
+    }
+}
+#endif

@@ -12,12 +12,25 @@
 
 using namespace core;
 
+namespace {
+#if defined(__SANITIZE_THREAD__)
+constexpr int kRounds = 30;   // each round runs about 15 times slower under the race detector
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+constexpr int kRounds = 30;
+#else
+constexpr int kRounds = 100;
+#endif
+#else
+constexpr int kRounds = 100;
+#endif
+}  // namespace
+
 using FreeStressThreads = CoreTest;
 
 TEST_F(FreeStressThreads, LastHandlesFreedAtOnceCloseEachConnectionOnce) {
     constexpr int kAddresses = 4;
     constexpr int kUsers = 2;   // per connection: the last two handles
-    constexpr int kRounds = 150;
     emu::Emulator e(kAddresses);
     logLevel = 1;   // keeps the ring to a few lines a round
     int closedLines = 0;

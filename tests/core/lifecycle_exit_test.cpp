@@ -10,7 +10,9 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "core/entry.h"
 #include "platform/sys.h"
@@ -72,4 +74,65 @@ TEST_F(Exit, LeavingTheProcessTakesAtMostTheUnloadBound) {
         EXPECT_GE(countType(e.received(), 0x02, 1), 1u) << "the close was sent";
     }
 }
+
+#ifdef TELMA_EXIT_CHILD
+// The same through the shared library in a program of its own, which returns from main,
+// ends the process from another thread, or unloads the library, with a real clock: the unload
+// bound is 4 s, a child that hangs is stopped after 20 s.
+TEST_F(Exit, ProgramsOnTheSharedLibraryLeaveWithinTheUnloadBound) {
+    struct Case {
+        const char* mode;
+        long timeout;
+    } cases[] = {{"return", 0}, {"return", 5}, {"return", 60}, {"thread", 0}, {"unload", 0}};
+    constexpr int kCases = sizeof cases / sizeof cases[0];
+    emu::Emulator e(kCases);
+    struct Child {
+        pid_t pid = -1;
+        int status = 0;
+        bool done = false;
+        std::chrono::steady_clock::duration took{};
+    } children[kCases];
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < kCases; ++i) {
+        e.setFault(emu::Step::Close1, emu::Fault::Silence, {}, i);
+        e.setFault(emu::Step::Close2, emu::Fault::Silence, {}, i);
+        const std::string host = e.host(i), port = std::to_string(e.port()), t = std::to_string(cases[i].timeout);
+        const pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            execl(TELMA_EXIT_CHILD, TELMA_EXIT_CHILD, TELMA_E1_LIBRARY, host.c_str(), port.c_str(), t.c_str(),
+                  cases[i].mode, static_cast<char*>(nullptr));
+            std::_Exit(127);
+        }
+        children[i].pid = pid;
+    }
+    for (int left = kCases; left > 0 && std::chrono::steady_clock::now() - start < std::chrono::seconds(20);) {
+        for (Child& c : children) {
+            if (c.done || waitpid(c.pid, &c.status, WNOHANG) != c.pid) continue;
+            c.done = true;
+            c.took = std::chrono::steady_clock::now() - start;
+            --left;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    for (int i = 0; i < kCases; ++i) {
+        Child& c = children[i];
+        SCOPED_TRACE(testing::Message() << cases[i].mode << ", time-out " << cases[i].timeout);
+        if (!c.done) {
+            kill(c.pid, SIGKILL);
+            waitpid(c.pid, &c.status, 0);
+            ADD_FAILURE() << "leaving hangs";
+            continue;
+        }
+        EXPECT_TRUE(WIFEXITED(c.status) && WEXITSTATUS(c.status) == 0) << "status " << c.status;
+        EXPECT_LT(c.took, std::chrono::seconds(15));
+    }
+    const auto got = e.received();
+    for (int i = 0; i < kCases; ++i) {
+        size_t closes = 0;
+        for (const auto& r : got) closes += r.addr == i && r.type == 0x02 && r.channel == 1 ? 1 : 0;
+        EXPECT_EQ(closes, 1u) << cases[i].mode << ": the close was sent";
+    }
+}
+#endif
 #endif

@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
@@ -92,6 +93,21 @@ TEST_F(Exit, ProgramsOnTheSharedLibraryLeaveWithinTheUnloadBound) {
         bool done = false;
         std::chrono::steady_clock::duration took{};
     } children[kCases];
+    // The children's environment: this one's, without leak checking at their exit (the
+    // library's tables are meant to outlive it, and a leak check from a second thread fails).
+    std::vector<std::string> env;
+    std::string asan = "ASAN_OPTIONS=detect_leaks=0";
+    for (char** v = environ; *v != nullptr; ++v) {
+        if (std::strncmp(*v, "ASAN_OPTIONS=", 13) == 0)
+            asan = std::string(*v) + ":detect_leaks=0";
+        else
+            env.emplace_back(*v);
+    }
+    env.push_back(asan);
+    std::vector<char*> envp;
+    for (std::string& v : env) envp.push_back(v.data());
+    envp.push_back(nullptr);
+
     const auto start = std::chrono::steady_clock::now();
     for (int i = 0; i < kCases; ++i) {
         e.setFault(emu::Step::Close1, emu::Fault::Silence, {}, i);
@@ -100,8 +116,8 @@ TEST_F(Exit, ProgramsOnTheSharedLibraryLeaveWithinTheUnloadBound) {
         const pid_t pid = fork();
         ASSERT_GE(pid, 0);
         if (pid == 0) {
-            execl(TELMA_EXIT_CHILD, TELMA_EXIT_CHILD, TELMA_E1_LIBRARY, host.c_str(), port.c_str(), t.c_str(),
-                  cases[i].mode, static_cast<char*>(nullptr));
+            execle(TELMA_EXIT_CHILD, TELMA_EXIT_CHILD, TELMA_E1_LIBRARY, host.c_str(), port.c_str(), t.c_str(),
+                   cases[i].mode, static_cast<char*>(nullptr), envp.data());
             std::_Exit(127);
         }
         children[i].pid = pid;

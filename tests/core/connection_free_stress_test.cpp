@@ -70,3 +70,15 @@ TEST_F(FreeStressThreads, LastHandlesFreedAtOnceCloseEachConnectionOnce) {
     }
     EXPECT_EQ(closedLines, kRounds * kAddresses);
 }
+
+// A handle's time-out of 0 or below means no limit, for the closes too: they are sent.
+TEST_F(FreeStressThreads, ClosesAreSentWhateverTheTimeout) {
+    emu::Emulator e;
+    for (long timeout : {-1L, 0L, 3L}) {
+        e.clearReceived();
+        unsigned short h = open(e, 0, timeout);
+        ASSERT_EQ(cnc_freelibhndl(h), 0);
+        EXPECT_EQ(countType(e.received(), 0x02, 1), 1u) << timeout;
+        EXPECT_EQ(countType(e.received(), 0x02, 2), 1u) << timeout;
+    }
+}

@@ -43,13 +43,13 @@ void setUnloading(bool on) {
     g_unloading.store(on);
 }
 
-int closeTimeout(int timeoutSeconds) {
+std::optional<int> closeTimeout(int timeoutSeconds) {
     if (!g_unloading.load()) return timeoutSeconds;
     const std::uint32_t spent = plat::tickMs() - g_unloadStart.load();
-    if (spent >= kUnloadBoundMs) return -1;
+    if (spent >= kUnloadBoundMs) return std::nullopt;
     // A wait of T seconds gives up once more than T whole seconds have passed: T + 1 at most.
     const int left = static_cast<int>((kUnloadBoundMs - spent) / 1000u) - 1;
-    if (left < 1) return -1;
+    if (left < 1) return std::nullopt;
     return (timeoutSeconds <= 0 || timeoutSeconds > left) ? left : timeoutSeconds;
 }
 
@@ -150,9 +150,9 @@ void SockPair::sendCloses(int timeoutSeconds, bool rethrow) {
     try {
         // Each close gets what is left of the unload's bound; none is left: not sent.
         for (Socket* s : {&sock1, &sock2}) {
-            const int t = closeTimeout(timeoutSeconds);
-            if (t < 0) return;
-            closeChannel(*s, t, buf);
+            const std::optional<int> t = closeTimeout(timeoutSeconds);
+            if (!t) return;
+            closeChannel(*s, *t, buf);
         }
     } catch (const ErrObj&) {
         if (rethrow) throw;

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 
 #include "core/socket.h"
 #include "platform/sync.h"
@@ -111,8 +112,9 @@ private:
 
 SocketMgr& theSocketMgr();
 
-// While the library unloads, close exchanges wait a few seconds at most.
+// While the library unloads, close exchanges together wait a few seconds at most: the time-out
+// of the next close, or none when the unload's bound leaves no time for it.
 void setUnloading(bool on);
-int closeTimeout(int timeoutSeconds);
+std::optional<int> closeTimeout(int timeoutSeconds);
 
 }  // namespace core

@@ -98,8 +98,8 @@ void SockPair::exchange(Socket& socket, int timeoutSeconds, PduBuffer& buffer, s
 }
 
 void SockPair::activate(int timeoutSeconds) {
-    // The opening under way, if any, as this user arrives: only its waiters learn of its failure.
-    const std::uint64_t arrived = openingState_.load();
+    // Only openings that fail while this user waits are reported to it, not older ones.
+    const std::uint64_t failuresBefore = failedOpenings_.load();
     Lock io(ioMutex.get(), false);
     bool waited = false;
     if (!io.wait(0)) {
@@ -110,12 +110,10 @@ void SockPair::activate(int timeoutSeconds) {
         TELMA_LOG(2) << "Socket has been opened at the activate time. (may be half-open)";
         return;
     }
-    if (waited && (arrived & 1u) != 0 && lastFailedOpening_ >= (arrived >> 1)) {
+    if (waited && failedOpenings_.load() != failuresBefore) {
         TELMA_LOG(1) << "Socket has been broken in another thread blocking here.";
         throw ErrObj(-16, 10, 0, 1);
     }
-    const std::uint64_t serial = (openingState_.load() >> 1) + 1;
-    openingState_.store(serial << 1 | 1u);
     try {
         PduBuffer buf;
         if (!sock1.create()) throw ErrObj(-16, 1, 0, 1);
@@ -136,13 +134,11 @@ void SockPair::activate(int timeoutSeconds) {
     } catch (...) {
         if (active.load()) sendCloses(timeoutSeconds, false);
         active.store(false);
-        lastFailedOpening_ = serial;
-        openingState_.store(serial << 1);
+        failedOpenings_.fetch_add(1);
         sock1.close();
         sock2.close();
         throw;
     }
-    openingState_.store(serial << 1);
 }
 
 void SockPair::sendCloses(int timeoutSeconds, bool rethrow) {

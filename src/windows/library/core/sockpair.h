@@ -89,10 +89,9 @@ public:
 private:
     void sendCloses(int timeoutSeconds, bool rethrow);
     void followUp(int timeoutSeconds, int pathsInReply, bool withClass2Words);
-    // Openings are numbered; the state is the latest one's number times 2, plus 1 while it
-    // runs. Written under ioMutex; read before waiting for it.
-    std::atomic<std::uint64_t> openingState_{0};
-    std::uint64_t lastFailedOpening_ = 0;   // under ioMutex: the number of the latest failed opening
+    // Failed openings so far: counted under ioMutex, read before waiting for it, so that a
+    // waiter learns of the failures of the openings it waited for and of no older one.
+    std::atomic<std::uint64_t> failedOpenings_{0};
 };
 
 class SocketMgr {

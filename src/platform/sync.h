@@ -20,10 +20,17 @@ public:
     std::uint32_t wait(std::uint32_t ms);
     void release();
     const void* id() const { return impl_.get(); }
+    bool usable() const;   // false when the system refused to create the object
 private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };
+
+// For tests: after the next `skip` recursive mutexes, n fail to be created, either as when
+// memory runs out (the constructor throws std::bad_alloc) or as when the system refuses the
+// object (it is made unusable: every wait fails). n = 0 ends it.
+enum class CreationFault { OutOfMemory, Refused };
+void failMutexCreationsForTests(int n, CreationFault how, int skip = 0);
 
 // Semaphore of count 1 and maximum 1 that any thread may release; a release beyond the maximum does nothing.
 class Semaphore1 {

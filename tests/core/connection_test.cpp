@@ -1,14 +1,24 @@
 // Connections shared per address, failed and concurrent opens, lost connections.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <sstream>
 #include <thread>
 #include <vector>
 
+#include "core/socket.h"
 #include "platform/sys.h"
 #include "support/corefixture.h"
 #include "support/ringlog.h"
+
+#ifndef _WIN32
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#endif
 
 using namespace core;
 
@@ -298,3 +308,114 @@ TEST_F(HandleTable, ForeignThreadGetsInvalidHandleAndThreadEndReleases) {
     short v = 0;
     EXPECT_EQ(testRead(mine, 1, &v), 0) << "the shared connection stays for the remaining user";
 }
+
+// The ring's lines written since nextSlot() gave `slot`, oldest first.
+static std::vector<std::string> linesSince(int slot) {
+    const int written = (ringlog::nextSlot() - slot + 2000) % 2000;
+    const std::vector<std::string> all = ringlog::messages();
+    return std::vector<std::string>(all.end() - std::min<std::ptrdiff_t>(written, std::ssize(all)), all.end());
+}
+static bool anyContains(const std::vector<std::string>& lines, const std::string& text) {
+    for (const auto& l : lines)
+        if (l.find(text) != std::string::npos) return true;
+    return false;
+}
+
+// An opening that failed long ago is not the one a later opener waits for: an opener that
+// only waited for the I/O mutex (here held by another user) opens anew.
+TEST_F(ConcurrentOpenThreads, AFailedReopeningIsNotReportedToLaterWaiters) {
+    emu::Emulator e;
+    unsigned short keeper = open(e);   // keeps the connection's record in the table throughout
+    e.pushReply(2, emu::closeConn());
+    short v = 0;
+    ASSERT_EQ(testRead(keeper, 1, &v), -16) << "the connection is lost";
+    e.refuseAccept(true);
+    unsigned short h = 0;
+    ASSERT_EQ(cnc_allclibhndl3(e.host().c_str(), e.port(), 3, &h), -16) << "the reopening fails";
+    e.refuseAccept(false);
+    ASSERT_EQ(theSocketMgr().size(), 1u);
+
+    SockPair* k = rec(keeper).connection;
+    ASSERT_NE(k, nullptr);
+    const int slot = ringlog::nextSlot();
+    Lock io(k->ioMutex.get());   // another user's exchange is under way
+    std::atomic<short> rc{1};
+    std::thread t([&] { rc = cnc_allclibhndl3(e.host().c_str(), e.port(), 3, &h); });
+    // The opener's try for the I/O mutex failed (it logs that), so it waits for it.
+    bool waits = false;
+    for (int i = 0; i < 5000 && !waits; ++i) {
+        waits = anyContains(linesSince(slot), "Error: WaitForSingleObject(" + ptrText(k->ioMutex->id()) + ", 0): 258");
+        if (!waits) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_TRUE(waits);
+    io.release();
+    t.join();
+    EXPECT_EQ(rc.load(), 0) << "the controller is up";
+    EXPECT_FALSE(anyContains(linesSince(slot), "Socket has been broken in another thread blocking here."));
+    EXPECT_EQ(testRead(keeper, 1, &v), -16) << "the lost handle stays lost";
+}
+
+// A record is whole before the table holds it and a failed open gives its number back,
+// whether memory runs out or the system refuses a mutex.
+TEST_F(FailedOpen, MutexCreationFailureLeavesNoNumberAndNoHalfMadeRecord) {
+    emu::Emulator e;
+    for (plat::CreationFault how : {plat::CreationFault::OutOfMemory, plat::CreationFault::Refused}) {
+        for (int skip : {0, 1}) {   // the connection's first mutex, its second
+            SCOPED_TRACE(testing::Message() << "fault " << int(how) << " after " << skip);
+            unsigned short h = 0x1234;
+            plat::failMutexCreationsForTests(1, how, skip);
+            short rc = cnc_allclibhndl3(e.host().c_str(), e.port(), 3, &h);
+            plat::failMutexCreationsForTests(0, how);
+            EXPECT_EQ(rc, -8);
+            EXPECT_EQ(h, 0x1234) << "nothing written";
+            EXPECT_EQ(theHandleMgr().size(), 0u) << "the number is free again";
+            EXPECT_EQ(theSocketMgr().size(), 0u) << "no half-made record";
+            EXPECT_EQ(e.connectionsAccepted(), 0) << "nothing was opened";
+        }
+    }
+    unsigned short h = open(e);
+    short v = 0;
+    EXPECT_EQ(testRead(h, 1, &v), 0) << "a later open makes a whole record";
+    EXPECT_TRUE(rec(h).connection->ioMutex->usable());
+    EXPECT_TRUE(rec(h).connection->refMutex->usable());
+}
+
+#ifndef _WIN32
+// A time-out whose milliseconds do not fit in an int waits the longest wait an int holds
+// (about 24.8 days), neither for ever nor next to nothing. The connect stays pending: the
+// listener's queue is full, so its SYN goes unanswered. A fast clock makes that wait about 1 s.
+TEST_F(FailedOpen, ConnectTimeoutBeyondAnIntOfMillisecondsIsCappedNotUnlimited) {
+    int lis = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(lis, 0);
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(lis, reinterpret_cast<sockaddr*>(&sa), sizeof sa), 0);
+    ASSERT_EQ(::listen(lis, 0), 0);
+    socklen_t len = sizeof sa;
+    ASSERT_EQ(::getsockname(lis, reinterpret_cast<sockaddr*>(&sa), &len), 0);
+    int filler = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_EQ(::connect(filler, reinterpret_cast<sockaddr*>(&sa), sizeof sa), 0) << "fills the queue";
+
+    using Clock = std::chrono::steady_clock;
+    plat::setClockScale(1u << 21);   // 2^31 - 1 ms last 1023 ms
+    core::Socket s;
+    ASSERT_TRUE(s.create());
+    std::atomic<int> rc{-1};
+    const auto start = Clock::now();
+    std::thread t([&] { rc = s.connect(sa.sin_addr.s_addr, sa.sin_port, 2147484); });
+    while (rc.load() < 0 && Clock::now() - start < std::chrono::seconds(20))
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    const auto took = Clock::now() - start;
+    plat::setClockScale(1);
+    bool returned = rc.load() >= 0;
+    if (!returned) ::shutdown(static_cast<int>(s.number()), SHUT_RDWR);   // ends the endless wait so the test can report
+    t.join();
+    EXPECT_TRUE(returned) << "the wait ends";
+    EXPECT_GE(took, std::chrono::milliseconds(500)) << "the wait is the capped one, not a wrapped-around one";
+    EXPECT_EQ(rc.load(), 0) << "not connected within the time";
+    s.close();
+    ::close(filler);
+    ::close(lis);
+}
+#endif

@@ -100,3 +100,22 @@ TEST_F(Unload, CloseWaitsAreBoundedAtProcessDetach) {
     EXPECT_EQ(theSocketMgr().size(), 0u);
     EXPECT_TRUE(ringlog::contains("-16 9 1") || ringlog::contains("Timeout: recv(PDU header)"));
 }
+
+// The bound holds for the unload as a whole, not for each connection: closes that would
+// start once it is spent are not sent.
+TEST_F(Unload, TheBoundCoversEveryConnectionTogether) {
+    plat::setClockScale(50);
+    emu::Emulator e(3);
+    for (int a = 0; a < 3; ++a) {
+        e.setFault(emu::Step::Close1, emu::Fault::Silence, {}, a);
+        open(e, a, 0);
+    }
+    std::uint32_t start = plat::tickMs();
+    processDetach();
+    std::uint32_t took = plat::tickMs() - start;
+    plat::setClockScale(1);
+    EXPECT_LT(took, 5000u) << "three silent controllers, one bound";
+    EXPECT_EQ(theHandleMgr().size(), 0u);
+    EXPECT_EQ(theSocketMgr().size(), 0u);
+    EXPECT_EQ(countType(e.received(), 0x02, 1), 1u) << "the first close used the bound up";
+}

@@ -1,6 +1,8 @@
-// The test clock and the thread-exit watch: the same on every platform.
+// The test clock and the thread-exit callback: the same on every platform.
 #include <atomic>
 #include <chrono>
+#include <climits>
+#include <cstdint>
 #include <thread>
 
 #include "platform/internal.h"
@@ -11,17 +13,6 @@ namespace plat {
 namespace {
 std::atomic<std::uint32_t> g_scale{1};
 std::atomic<ThreadExitFn> g_exitFn{nullptr};
-
-// A program that links the library statically (the tests) hears of thread ends only through
-// this watch; a loader that reports them too may release a thread twice, which is harmless.
-struct ThreadWatch {
-    bool armed = false;
-    ~ThreadWatch() {
-        if (!armed) return;
-        if (ThreadExitFn fn = g_exitFn.load()) fn(threadId());
-    }
-};
-thread_local ThreadWatch t_watch;
 }  // namespace
 
 std::uint32_t tickMs() {
@@ -41,6 +32,16 @@ void setClockScale(std::uint32_t n) { g_scale.store(n ? n : 1); }
 std::uint32_t clockScale() { return g_scale.load(std::memory_order_relaxed); }
 
 void setThreadExitCallback(ThreadExitFn fn) { g_exitFn.store(fn); }
-void watchThreadExit() { t_watch.armed = true; }
+
+namespace detail {
+int secondsToMs(int seconds) {
+    const std::int64_t ms = std::int64_t(seconds) * 1000;
+    return ms > INT_MAX ? INT_MAX : ms < INT_MIN ? INT_MIN : static_cast<int>(ms);
+}
+
+void threadEnded() {
+    if (ThreadExitFn fn = g_exitFn.load()) fn(threadId());
+}
+}  // namespace detail
 
 }  // namespace plat

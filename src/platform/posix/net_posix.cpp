@@ -116,7 +116,7 @@ int sockConnect(sock_t s, std::uint32_t ipNet, std::uint16_t portNet, int& err) 
 
 int sockWaitConnected(sock_t s, int seconds, int& err) {
     short rev = 0;
-    int ms = seconds < 0 ? -1 : scaledMs(seconds * 1000);
+    int ms = seconds < 0 ? -1 : scaledMs(detail::secondsToMs(seconds));
     int rc = pollOne(fdOf(s), POLLOUT, ms, rev);
     if (rc < 0) {
         err = wsaFromErrno(errno);

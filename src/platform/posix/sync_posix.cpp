@@ -4,6 +4,7 @@
 #include <condition_variable>
 #include <mutex>
 
+#include "platform/internal.h"
 #include "platform/sys.h"
 
 namespace plat {
@@ -15,10 +16,15 @@ std::chrono::microseconds scaled(std::uint32_t ms) {
 }
 }  // namespace
 
-struct RecursiveMutex::Impl { std::recursive_timed_mutex m; };
+struct RecursiveMutex::Impl {
+    std::recursive_timed_mutex m;
+    bool usable = !detail::mutexCreationRefused();
+};
 RecursiveMutex::RecursiveMutex() : impl_(new Impl) {}
 RecursiveMutex::~RecursiveMutex() = default;
+bool RecursiveMutex::usable() const { return impl_->usable; }
 std::uint32_t RecursiveMutex::wait(std::uint32_t ms) {
+    if (!impl_->usable) return kWaitFailed;
     if (ms == kInfinite) {
         impl_->m.lock();
         return kWaitObject0;
@@ -26,7 +32,9 @@ std::uint32_t RecursiveMutex::wait(std::uint32_t ms) {
     if (ms == 0) return impl_->m.try_lock() ? kWaitObject0 : kWaitTimeout;
     return impl_->m.try_lock_for(scaled(ms)) ? kWaitObject0 : kWaitTimeout;
 }
-void RecursiveMutex::release() { impl_->m.unlock(); }
+void RecursiveMutex::release() {
+    if (impl_->usable) impl_->m.unlock();
+}
 
 struct Semaphore1::Impl {
     std::mutex m;

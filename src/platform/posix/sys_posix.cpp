@@ -41,4 +41,31 @@ std::uint32_t threadId() {
     return t_threadId;
 }
 
+namespace {
+// Thread ends are watched through a key's destructor, not a thread_local object's: key
+// destructors run when a thread ends (pthread_exit or its function's return), never inside
+// exit(). A thread_local object's destructor also runs for the thread that calls exit(), before
+// the library's unload bounds the close waits, and would release that thread's handles with
+// their own time-outs; at exit the unload releases them, bounded.
+pthread_key_t g_watchKey;
+bool g_watchKeyMade = false;
+pthread_once_t g_watchOnce = PTHREAD_ONCE_INIT;
+
+void watchedThreadEnded(void*) { detail::threadEnded(); }
+void makeWatchKey() { g_watchKeyMade = pthread_key_create(&g_watchKey, &watchedThreadEnded) == 0; }
+
+// Once the library is unloaded no ending thread may call into it.
+struct WatchKeyOwner {
+    ~WatchKeyOwner() {
+        if (g_watchKeyMade) pthread_key_delete(g_watchKey);
+        g_watchKeyMade = false;
+    }
+} g_watchKeyOwner;
+}  // namespace
+
+void watchThreadExit() {
+    pthread_once(&g_watchOnce, makeWatchKey);
+    if (g_watchKeyMade && pthread_getspecific(g_watchKey) == nullptr) pthread_setspecific(g_watchKey, &g_watchKey);
+}
+
 }  // namespace plat

@@ -153,7 +153,7 @@ int sockConnect(sock_t s, std::uint32_t ipNet, std::uint16_t portNet, int& err) 
 
 int sockWaitConnected(sock_t s, int seconds, int& err) {
     bool failed = false;
-    int ms = seconds < 0 ? -1 : scaledMs(seconds * 1000);
+    int ms = seconds < 0 ? -1 : scaledMs(detail::secondsToMs(seconds));
     int rc = selectOne(s, 1, ms, failed);
     if (rc == SOCKET_ERROR) {
         err = WSAGetLastError();

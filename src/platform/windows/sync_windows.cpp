@@ -3,6 +3,7 @@
 
 #include <windows.h>
 
+#include "platform/internal.h"
 #include "platform/sys.h"
 
 namespace plat {
@@ -27,11 +28,12 @@ std::uint32_t waitCode(DWORD rc) {
 }  // namespace
 
 struct RecursiveMutex::Impl {
-    HANDLE h = CreateMutexA(nullptr, FALSE, nullptr);
+    HANDLE h = detail::mutexCreationRefused() ? nullptr : CreateMutexA(nullptr, FALSE, nullptr);
     ~Impl() { if (h) CloseHandle(h); }
 };
 RecursiveMutex::RecursiveMutex() : impl_(new Impl) {}
 RecursiveMutex::~RecursiveMutex() = default;
+bool RecursiveMutex::usable() const { return impl_->h != nullptr; }
 std::uint32_t RecursiveMutex::wait(std::uint32_t ms) {
     if (!impl_->h) return kWaitFailed;
     return waitCode(WaitForSingleObject(impl_->h, scaled(ms)));

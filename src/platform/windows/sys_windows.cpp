@@ -28,4 +28,19 @@ LocalTime localTime() {
 std::uint32_t processId() { return static_cast<std::uint32_t>(GetCurrentProcessId()); }
 std::uint32_t threadId() { return static_cast<std::uint32_t>(GetCurrentThreadId()); }
 
+namespace {
+// A program that links the library statically (the tests) hears of thread ends only through
+// this watch; the loader reports them to the DLL too, and a second release is harmless. The
+// loader reports no thread end for the thread that ends the process.
+struct ThreadWatch {
+    bool armed = false;
+    ~ThreadWatch() {
+        if (armed) detail::threadEnded();
+    }
+};
+thread_local ThreadWatch t_watch;
+}  // namespace
+
+void watchThreadExit() { t_watch.armed = true; }
+
 }  // namespace plat

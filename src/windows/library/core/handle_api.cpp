@@ -1,5 +1,6 @@
 // The handle functions: open, free, details of the last failure, current path, macro type.
 #include <cstring>
+#include <new>
 
 #include "core/bodies.h"
 #include "core/frame.h"
@@ -45,10 +46,13 @@ std::int16_t openHandle(const char* host, unsigned short port, long timeout, uns
             if (!k->active.load()) throw ErrObj(-16, 10, 0, 1);
             copyConnectionInto(r, *k);
         }
-        *handle = n;
         TELMA_LOG(2) << "The handle(" << n << ") is created:" << " sock1 = " << k->sock1.printable()
                      << " sock2 = " << k->sock2.printable();
+        *handle = n;
         return 0;
+    } catch (const std::bad_alloc&) {
+        mgr.release(n);   // the number is free again
+        return -8;
     } catch (const ErrObj& e) {
         mgr.release(n);
         TELMA_LOG(1) << "Error: cnc_allclibhndl4(" << (host ? host : "") << " " << port << " " << t << " " << 0 << " "

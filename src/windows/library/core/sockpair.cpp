@@ -1,6 +1,7 @@
 #include "core/sockpair.h"
 
 #include <cstring>
+#include <new>
 #include <vector>
 
 #include "core/byteorder.h"
@@ -16,11 +17,14 @@ namespace core {
 
 namespace {
 std::atomic<bool> g_unloading{false};
+std::atomic<std::uint32_t> g_unloadStart{0};
 
 constexpr std::uint16_t kTypeCodeT = 0x2054;   // " T"
 constexpr std::uint16_t kCmdSystemRecord = 24;
 constexpr std::uint16_t kCmdClass2Words = 140;
-constexpr int kUnloadCloseSeconds = 3;
+// Every close wait of an unload together ends within this time, whatever the handles'
+// time-outs and the controllers: a close that would start later is not sent.
+constexpr std::uint32_t kUnloadBoundMs = 4000;
 
 void openChannel(Socket& s, int timeoutSeconds, PduBuffer& buf, std::uint16_t channel) {
     buf.setBodyLength(2);
@@ -34,11 +38,19 @@ void closeChannel(Socket& s, int timeoutSeconds, PduBuffer& buf) {
 }
 }  // namespace
 
-void setUnloading(bool on) { g_unloading.store(on); }
+void setUnloading(bool on) {
+    g_unloadStart.store(plat::tickMs());
+    g_unloading.store(on);
+}
 
-int closeTimeout(int timeoutSeconds) {
+std::optional<int> closeTimeout(int timeoutSeconds) {
     if (!g_unloading.load()) return timeoutSeconds;
-    return (timeoutSeconds <= 0 || timeoutSeconds > kUnloadCloseSeconds) ? kUnloadCloseSeconds : timeoutSeconds;
+    const std::uint32_t spent = plat::tickMs() - g_unloadStart.load();
+    if (spent >= kUnloadBoundMs) return std::nullopt;
+    // A wait of T seconds gives up once more than T whole seconds have passed: T + 1 at most.
+    const int left = static_cast<int>((kUnloadBoundMs - spent) / 1000u) - 1;
+    if (left < 1) return std::nullopt;
+    return (timeoutSeconds <= 0 || timeoutSeconds > left) ? left : timeoutSeconds;
 }
 
 SockPair::SockPair(std::uint32_t ipNet, std::uint16_t portNet) : ip(ipNet), port(portNet) {}
@@ -53,6 +65,8 @@ SockPair::~SockPair() {
 void SockPair::createSyncObjects() {
     if (!ioMutex) ioMutex = std::make_unique<plat::RecursiveMutex>();
     if (!refMutex) refMutex = std::make_unique<plat::RecursiveMutex>();
+    // A mutex the system refused would lock nothing: fail as when resources run out.
+    if (!ioMutex->usable() || !refMutex->usable()) throw std::bad_alloc();
 }
 
 int SockPair::addRef() {
@@ -83,6 +97,8 @@ void SockPair::exchange(Socket& socket, int timeoutSeconds, PduBuffer& buffer, s
 }
 
 void SockPair::activate(int timeoutSeconds) {
+    // Only openings that fail while this user waits are reported to it, not older ones.
+    const std::uint64_t failuresBefore = failedOpenings_.load();
     Lock io(ioMutex.get(), false);
     bool waited = false;
     if (!io.wait(0)) {
@@ -93,11 +109,10 @@ void SockPair::activate(int timeoutSeconds) {
         TELMA_LOG(2) << "Socket has been opened at the activate time. (may be half-open)";
         return;
     }
-    if (waited && lastOpenFailed_) {
+    if (waited && failedOpenings_.load() != failuresBefore) {
         TELMA_LOG(1) << "Socket has been broken in another thread blocking here.";
         throw ErrObj(-16, 10, 0, 1);
     }
-    lastOpenFailed_ = false;
     try {
         PduBuffer buf;
         if (!sock1.create()) throw ErrObj(-16, 1, 0, 1);
@@ -115,10 +130,10 @@ void SockPair::activate(int timeoutSeconds) {
             decodeNewOpenReply(timeoutSeconds, buf);
         TELMA_LOG(1) << "Circuit is created:" << " IP = " << plat::inetNtoa(ip) << " port = " << netOrder16(port)
                      << " sock1 = " << sock1.printable() << " sock2 = " << sock2.printable();
-    } catch (const ErrObj&) {
+    } catch (...) {
         if (active.load()) sendCloses(timeoutSeconds, false);
         active.store(false);
-        lastOpenFailed_ = true;
+        failedOpenings_.fetch_add(1);
         sock1.close();
         sock2.close();
         throw;
@@ -128,31 +143,38 @@ void SockPair::activate(int timeoutSeconds) {
 void SockPair::sendCloses(int timeoutSeconds, bool rethrow) {
     PduBuffer buf;
     try {
-        closeChannel(sock1, timeoutSeconds, buf);
-        closeChannel(sock2, timeoutSeconds, buf);
+        // Each close gets what is left of the unload's bound; none is left: not sent.
+        for (Socket* s : {&sock1, &sock2}) {
+            const std::optional<int> t = closeTimeout(timeoutSeconds);
+            if (!t) return;
+            closeChannel(*s, *t, buf);
+        }
     } catch (const ErrObj&) {
         if (rethrow) throw;
     }
 }
 
-void SockPair::deactivate(int timeoutSeconds) {
+bool SockPair::deactivate(int timeoutSeconds) {
     Lock ref(refMutex.get());
-    if (refCount <= 0) return;
+    if (refCount <= 0) return false;
     if (refCount > 1) {
+        // Not the last user: the user goes here, under the count's mutex, so that of two
+        // users leaving at once exactly one sees itself last and closes.
+        --refCount;
         TELMA_LOG(2) << "Socket is not closed at the deactivate time. (may be half-open)";
-        return;
+        return false;
     }
     // The last user: take the I/O mutex, then let the count go, so that opens of other
     // controllers (which take the table mutex, then this count) never wait on the close I/O.
-    // A new user that arrives meanwhile waits on the I/O mutex and then opens anew.
+    // A new user that arrives meanwhile waits on the I/O mutex and then opens anew. The last
+    // user's count is dropped by the table.
     Lock io(ioMutex.get());
     ref.release();
-    int t = closeTimeout(timeoutSeconds);
     bool failed = false;
     ErrObj error(0, 0, 0, 1);
     if (active.load()) {
         try {
-            sendCloses(t, true);
+            sendCloses(timeoutSeconds, true);
         } catch (const ErrObj& e) {
             failed = true;
             error = e;
@@ -163,6 +185,7 @@ void SockPair::deactivate(int timeoutSeconds) {
     sock2.close();
     TELMA_LOG(1) << "Circuit was closed:" << " IP = " << plat::inetNtoa(ip) << " port = " << netOrder16(port);
     if (failed) throw error;
+    return true;
 }
 
 void SockPair::followUp(int timeoutSeconds, int pathsInReply, bool withClass2Words) {
@@ -263,17 +286,19 @@ SockPair* SocketMgr::connect(const char* host, std::uint16_t portHost, int timeo
     SockPair* rec;
     {
         Lock table(&mutex_);
-        auto& slot = circuits_[ip];
-        if (!slot) {
-            slot = std::make_unique<SockPair>(ip, netOrder16(portHost));
-            slot->createSyncObjects();
+        auto it = circuits_.find(ip);
+        if (it == circuits_.end()) {
+            // Whole before it is seen: a record whose mutexes could not be made never enters.
+            auto fresh = std::make_unique<SockPair>(ip, netOrder16(portHost));
+            fresh->createSyncObjects();
+            it = circuits_.emplace(ip, std::move(fresh)).first;
         }
-        rec = slot.get();
+        rec = it->second.get();
         rec->addRef();
     }
     try {
         rec->activate(timeoutSeconds);
-    } catch (const ErrObj&) {
+    } catch (...) {
         dropUser(rec);
         throw;
     }
@@ -286,13 +311,14 @@ void SocketMgr::dropUser(SockPair* record) {
 }
 
 void SocketMgr::disconnect(SockPair* record, int timeoutSeconds) {
+    bool last;
     try {
-        record->deactivate(timeoutSeconds);
-    } catch (const ErrObj&) {
-        dropUser(record);
+        last = record->deactivate(timeoutSeconds);
+    } catch (...) {
+        dropUser(record);   // only the last user's close throws
         throw;
     }
-    dropUser(record);
+    if (last) dropUser(record);
 }
 
 void SocketMgr::closeAll() {

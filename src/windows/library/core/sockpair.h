@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 
 #include "core/socket.h"
 #include "platform/sync.h"
@@ -64,7 +65,9 @@ public:
     int addRef();
     int release();
     void activate(int timeoutSeconds);
-    void deactivate(int timeoutSeconds);
+    // A user leaves. The last one (true) sends the closes and closes the sockets; its count
+    // stays for SocketMgr to drop. Another user's count goes here (false).
+    bool deactivate(int timeoutSeconds);
 
     static void exchange(Socket& socket, int timeoutSeconds, PduBuffer& buffer, std::uint8_t type);
     void decodeOldOpenReply(int timeoutSeconds, const PduBuffer& reply);
@@ -86,7 +89,9 @@ public:
 private:
     void sendCloses(int timeoutSeconds, bool rethrow);
     void followUp(int timeoutSeconds, int pathsInReply, bool withClass2Words);
-    bool lastOpenFailed_ = false;   // under ioMutex: tells a waiter that the opening it waited for failed
+    // Failed openings so far: counted under ioMutex, read before waiting for it, so that a
+    // waiter learns of the failures of the openings it waited for and of no older one.
+    std::atomic<std::uint64_t> failedOpenings_{0};
 };
 
 class SocketMgr {
@@ -106,8 +111,9 @@ private:
 
 SocketMgr& theSocketMgr();
 
-// While the library unloads, close exchanges wait a few seconds at most.
+// While the library unloads, close exchanges together wait a few seconds at most: the time-out
+// of the next close, or none when the unload's bound leaves no time for it.
 void setUnloading(bool on);
-int closeTimeout(int timeoutSeconds);
+std::optional<int> closeTimeout(int timeoutSeconds);
 
 }  // namespace core

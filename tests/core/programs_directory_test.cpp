@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "model_programs.h"
-#include "programs/programs.h"
+#include "core/unexported.h"
 #include "support/corefixture.h"
 
 using namespace core;

@@ -7,7 +7,7 @@
 
 #include "model_programs.h"
 #include "platform/sys.h"
-#include "programs/programs.h"
+#include "core/unexported.h"
 #include "support/corefixture.h"
 #include "support/ringlog.h"
 

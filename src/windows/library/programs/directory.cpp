@@ -3,28 +3,152 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/bodies.h"
 #include "core/frame.h"
+#include "core/generation.h"
+#include "core/unexported.h"
 #include "programs/programs.h"
 
 using namespace core;
 
+namespace programs {
+
+// Directory record 2: number 0, length 4, comment 8 (51 bytes).
+std::uint32_t decodeDir2(const BlockReader& e, RecordWriter& out, std::int64_t at, short type) {
+    out.i32(at, e.i32(0));
+    if (type == 2) out.i32(at + 4, e.i32(4));
+    if (type >= 1) {
+        char comment[51];
+        e.bytes(8, comment, sizeof comment);
+        out.bytes(at + 8, comment, sizeof comment);
+    }
+    return e.u32(0);
+}
+
+// Directory record 3: number 0, length 4, third 8, comment 12 (52 bytes), words1 64, words2 76.
+std::uint32_t decodeDir3(const BlockReader& e, RecordWriter& out, std::int64_t at, short type) {
+    out.i32(at, e.i32(0));
+    if (type == 2) out.i32(at + 4, e.i32(4));
+    if (type == 1 || type == 2) {
+        char comment[52];
+        e.bytes(8, comment, sizeof comment);
+        out.bytes(at + 12, comment, sizeof comment);
+    }
+    if (type == 2)
+        for (int k = 0; k < 6; ++k) out.i16(at + 64 + 2 * k, e.i16(60 + 2 * k));
+    return e.u32(0);
+}
+
+std::uint32_t decodeDir3W(const BlockReader& e, RecordWriter& out, std::int64_t at, short type) {
+    out.i32(at, e.i32(0));
+    if (type == 2) out.i32(at + 4, e.i32(4));
+    if (type == 1 || type == 2) {
+        char comment[52];
+        e.bytes(12, comment, sizeof comment);
+        out.bytes(at + 12, comment, sizeof comment);
+    }
+    if (type == 2) {
+        out.i32(at + 8, e.i32(8));
+        for (int k = 0; k < 3; ++k) {
+            out.i16(at + 64 + 2 * k, e.i16(70 + 2 * k));   // group B
+            out.i16(at + 76 + 2 * k, e.i16(64 + 2 * k));   // group A
+        }
+    }
+    return e.u32(0);
+}
+
+// Record with time text: number 0, comment 4 (51 bytes), time 55 (13 bytes).
+std::uint32_t decodeDirTime(const BlockReader& e, RecordWriter& out, std::int64_t at, short) {
+    out.i32(at, e.i32(0));
+    char comment[51];
+    e.bytes(8, comment, sizeof comment);
+    out.bytes(at + 4, comment, sizeof comment);
+    char time[13];
+    e.bytes(60, time, sizeof time);
+    out.bytes(at + 55, time, sizeof time);
+    return e.u32(0);
+}
+
+bool decodeProgInfo(const BlockReader& b, RecordWriter& out, short type) {
+    if (type == 0) {
+        out.i16(0, static_cast<std::int16_t>(b.u32(0)));
+        out.i16(2, static_cast<std::int16_t>(b.u32(4)));
+        out.i32(4, b.i32(8));
+        out.i32(8, b.i32(12));
+        return true;
+    }
+    char t[64];
+    int n = std::snprintf(t, sizeof t, "%%\n%d\n%d\n%d\n%d\n%%", int(b.i32(0)), int(b.i32(4)), int(b.i32(8)),
+                          int(b.i32(12)));
+    // The text with its NUL must fit the caller's length, whatever the values are.
+    if (n < 0 || n >= out.capacity()) return false;
+    out.bytes(0, t, n + 1);
+    return true;
+}
+
+// Count at 0, then 8-byte entries from 4: value, word 1, and the low bytes of words 2 and 3.
+void decodeProcTime(const BlockReader& b, RecordWriter& out) {
+    const int n = std::min(b.size() / 12, TELMA_PROCTIME_MAX);
+    out.i16(0, static_cast<std::int16_t>(n));
+    for (int i = 0; i < n; ++i) {
+        const int w = 12 * i;
+        const std::int64_t at = 4 + 8 * std::int64_t(i);
+        out.i32(at, b.i32(w));
+        out.i16(at + 4, b.i16(w + 4));
+        out.u8(at + 6, static_cast<std::uint8_t>(b.u16(w + 6) & 0xFF));
+        out.u8(at + 7, static_cast<std::uint8_t>(b.u16(w + 8) & 0xFF));
+    }
+}
+
+// Count at 0, then 40-byte entries from 2: the name up to its first NUL (zero-filled), words.
+void decodeProcTime2(const BlockReader& b, RecordWriter& out) {
+    const int n = std::min(b.size() / 42, TELMA_PROCTIME2_MAX);
+    out.i16(0, static_cast<std::int16_t>(n));
+    for (int i = 0; i < n; ++i) {
+        const int w = 42 * i;
+        const std::int64_t at = 2 + 40 * std::int64_t(i);
+        char name[36];
+        b.bytes(w, name, sizeof name);
+        const std::size_t len = strnlen(name, sizeof name);
+        std::memset(name + len, 0, sizeof name - len);
+        out.bytes(at, name, sizeof name);
+        out.i16(at + 36, b.i16(w + 36));
+        out.u8(at + 38, static_cast<std::uint8_t>(b.u16(w + 38) & 0xFF));
+        out.u8(at + 39, static_cast<std::uint8_t>(b.u16(w + 40) & 0xFF));
+    }
+}
+
+}  // namespace programs
+
 namespace {
+
+using EntryDecoder = std::uint32_t (*)(const BlockReader&, RecordWriter&, std::int64_t, short);
 
 struct Walk {
     std::uint16_t command;
     int batch;       // entries asked per request
     int entrySize;   // bytes per entry on the wire
+    int recordSize;  // bytes per caller record
+    EntryDecoder decode;
 };
-constexpr Walk kDir6{6, 19, 72};
-constexpr Walk kDir339{339, 18, 76};
-constexpr Walk kDir118{118, 16, 88};
+constexpr Walk kDir2{6, 19, 72, sizeof(TelmaProgDir2), programs::decodeDir2};
+constexpr Walk kDir3{6, 19, 72, sizeof(TelmaProgDir3), programs::decodeDir3};
+constexpr Walk kDir3W{339, 18, 76, sizeof(TelmaProgDir3), programs::decodeDir3W};
+constexpr Walk kDirTime{118, 16, 88, sizeof(TelmaProgDirTime), programs::decodeDirTime};
 
-// The batched walk from *start: decode(reader, entry offset, index) writes one caller record
-// and returns its program number. A reply with more entries than asked is held to the count
-// asked, so the caller's array of *count records is never overrun.
-template <class Decode>
-void walkDirectory(Handle& r, const Walk& w, std::int32_t a3, long* start, short* count, Decode&& decode) {
+// " W" paths list the directory with their own command and layout.
+const ByGeneration<Walk> kDir3Walk{.standard = kDir3, .pathW = kDir3W, .hasPathW = true};
+
+// The class-2 style of the text directory cuts an item that does not fit and leaves the
+// closing "%" out; the class-2 memory figures need four bytes more of the caller.
+const ByGeneration<bool> kCutStyle{.standard = false, .class2 = true, .hasClass2 = true};
+const ByGeneration<int> kInfoExtra{.standard = 0, .class2 = 4, .hasClass2 = true};
+
+// The batched walk from *start into the caller's array of *count records. A reply with more
+// entries than asked is held to the count asked, so the array is never overrun.
+void walkDirectory(Handle& r, const Walk& w, short type, std::int32_t a3, long* start, short* count, void* records) {
     const int total = *count;
+    RecordWriter out(records, std::int64_t(total) * w.recordSize);
     long next = *start;
     int read = 0;
     int left = total;
@@ -38,7 +162,8 @@ void walkDirectory(Handle& r, const Walk& w, std::int32_t a3, long* start, short
         const int entries = std::min(b.size() / w.entrySize, n);
         long last = 0;
         for (int i = 0; i < entries; ++i) {
-            last = decode(BlockReader(pdu.block(0).data() + i * w.entrySize, w.entrySize), read + i);
+            const BlockReader e(pdu.block(0).data() + i * w.entrySize, w.entrySize);
+            last = static_cast<long>(w.decode(e, out, std::int64_t(read + i) * w.recordSize, type));
             if (read + i == 0) first = last;
         }
         read += entries;
@@ -50,86 +175,19 @@ void walkDirectory(Handle& r, const Walk& w, std::int32_t a3, long* start, short
     *count = static_cast<short>(read);
 }
 
-void copyText(const BlockReader& e, int off, char* dst, int n) { e.bytes(off, dst, n); }
-
-}  // namespace
-
-TELMA_EXPORT cnc_rdprogdir2o8(unsigned short h, short type, long* start, short* count, TelmaProgDir2* out) {
-    return apiFrame("cnc_rdprogdir2o8", h, [&](Handle& r) {
-        require(start != nullptr && count != nullptr && out != nullptr, 2);
-        require(*count >= 1, 2);
-        require(type >= 0 && type <= 2, 4);
-        walkDirectory(r, kDir6, type, start, count, [&](const BlockReader& e, int i) -> long {
-            TelmaProgDir2& d = out[i];
-            d.number = e.i32(0);
-            if (type == 2) d.length = e.i32(4);
-            if (type >= 1) copyText(e, 8, d.comment, sizeof d.comment);
-            return static_cast<long>(e.u32(0));
-        });
-        return 0;
-    }, type, start, count, out);
+// cnc_rdprogdir2o8's checks: the count first, then the type.
+void checkWalk(const void* start, const short* count, const void* out) {
+    require(start != nullptr && count != nullptr && out != nullptr, 2);
+    require(*count >= 1, 2);
 }
 
-TELMA_EXPORT cnc_rdprogdir2(unsigned short h, short type, short* start, short* count, TelmaProgDir2* out) {
-    long s = start != nullptr ? *start : 0;
-    short rc = cnc_rdprogdir2o8(h, type, start != nullptr ? &s : nullptr, count, out);
-    if (rc == 0) *start = static_cast<short>(s);
-    return rc;
-}
-
-TELMA_EXPORT cnc_rdprogdir3(unsigned short h, short type, long* start, short* count, TelmaProgDir3* out) {
-    return apiFrame("cnc_rdprogdir3", h, [&](Handle& r) {
-        require(start != nullptr && count != nullptr && out != nullptr, 2);
-        require(*count >= 1, 2);
-        require(type <= 2, 4);
-        const bool w = r.isMachineTypeW();
-        const std::int32_t a3 = type == 2 ? 3 : type;
-        walkDirectory(r, w ? kDir339 : kDir6, a3, start, count, [&](const BlockReader& e, int i) -> long {
-            TelmaProgDir3& d = out[i];
-            d.number = e.i32(0);
-            if (type == 2) d.length = e.i32(4);
-            if (w) {
-                if (type == 1 || type == 2) copyText(e, 12, d.comment, sizeof d.comment);
-                if (type == 2) {
-                    d.third = e.i32(8);
-                    for (int k = 0; k < 3; ++k) {
-                        d.words1[k] = e.i16(70 + 2 * k);   // group B
-                        d.words2[k] = e.i16(64 + 2 * k);   // group A
-                    }
-                }
-            } else {
-                if (type == 1 || type == 2) copyText(e, 8, d.comment, sizeof d.comment);
-                if (type == 2)
-                    for (int k = 0; k < 6; ++k) d.words1[k] = e.i16(60 + 2 * k);
-            }
-            return static_cast<long>(e.u32(0));
-        });
-        return 0;
-    }, type, start, count, out);
-}
-
-TELMA_EXPORT cnc_rdprgdirtime(unsigned short h, long* start, short* count, TelmaProgDirTime* out) {
-    return apiFrame("cnc_rdprgdirtime", h, [&](Handle& r) {
-        require(start != nullptr && count != nullptr && out != nullptr, 2);
-        require(*count >= 1, 2);
-        walkDirectory(r, kDir118, 0, start, count, [&](const BlockReader& e, int i) -> long {
-            TelmaProgDirTime& d = out[i];
-            d.number = e.i32(0);
-            copyText(e, 8, d.comment, sizeof d.comment);
-            copyText(e, 60, d.time, sizeof d.time);
-            return static_cast<long>(e.u32(0));
-        });
-        return 0;
-    }, start, count, out);
-}
-
-// Text directory in the controller's punch format. It has no frame of its own: the walk's
+// Text directory in the controller's punch format. It has no catch of its own: the walk's
 // failures are logged under cnc_rdprogdir2o8.
-TELMA_EXPORT cnc_rdprogdiro8(unsigned short h, short type, long first, long last, unsigned short length, char* text) {
+short textDirectory(Handle& r, short type, long first, long last, unsigned short length, char* text) {
     if (static_cast<unsigned short>(type) > 2) return 4;
     if (length == 0 || text == nullptr) return 2;
     if (first > last) return 3;
-    const bool cutStyle = theHandleMgr().isClass2Layout(h);
+    const bool cutStyle = kCutStyle.pick(r);
     int written = 0;
     bool headed = false;   // "%\n" written before the first item of type 1
     auto close = [&](short rc) -> short {
@@ -141,8 +199,8 @@ TELMA_EXPORT cnc_rdprogdiro8(unsigned short h, short type, long first, long last
     for (;;) {
         short count = 19;
         long from = next;
-        short r = cnc_rdprogdir2o8(h, type, &from, &count, recs);
-        if (r != 0) return (r == 3 && written > 0) ? close(0) : r;
+        short rc = ::cnc_rdprogdir2o8(r.number, type, &from, &count, recs);
+        if (rc != 0) return (rc == 3 && written > 0) ? close(0) : rc;
         if (count <= 0) return close(0);
         for (int i = 0; i < count; ++i) {
             const long number = recs[i].number;
@@ -190,76 +248,69 @@ TELMA_EXPORT cnc_rdprogdiro8(unsigned short h, short type, long first, long last
     }
 }
 
-TELMA_EXPORT cnc_rdprogdir(unsigned short h, short type, short first, short last, unsigned short length, char* text) {
-    return cnc_rdprogdiro8(h, type, first, last, length, text);
+}  // namespace
+
+short body::cnc_rdprogdir2o8(Handle& r, short type, long* start, short* count, TelmaProgDir2* out) {
+    checkWalk(start, count, out);
+    require(type >= 0 && type <= 2, 4);
+    walkDirectory(r, kDir2, type, type, start, count, out);
+    return 0;
 }
 
-TELMA_EXPORT cnc_rdproginfo(unsigned short h, short type, short length, void* out) {
-    return apiFrame("cnc_rdproginfo", h, [&](Handle& r) {
-        require(static_cast<unsigned short>(type) <= 1, 4);
-        const bool class2 = r.hasFlag(kFlagOldClass2);
-        const int least = type == 0 ? (class2 ? 16 : 12) : (class2 ? 35 : 31);
-        require(length >= least && out != nullptr, 2);
-        PduBuffer pdu;
-        requestOne(r, pdu, cncRequest(r, 7));
-        BlockReader b(pdu.checkedBlock(0));
-        if (type == 0) {
-            TelmaProgInfo& p = *static_cast<TelmaProgInfo*>(out);
-            p.value1 = static_cast<std::int16_t>(b.u32(0));
-            p.value2 = static_cast<std::int16_t>(b.u32(4));
-            p.value3 = b.i32(8);
-            p.value4 = b.i32(12);
-        } else {
-            char t[64];
-            int n = std::snprintf(t, sizeof t, "%%\n%d\n%d\n%d\n%d\n%%", int(b.i32(0)), int(b.i32(4)), int(b.i32(8)),
-                                  int(b.i32(12)));
-            // The text with its NUL must fit the caller's length, whatever the values are.
-            require(n >= 0 && n < length, 2);
-            std::memcpy(out, t, static_cast<std::size_t>(n) + 1);
-        }
-        return 0;
-    }, type, length, out);
+short body::cnc_rdprogdir2(unsigned short h, short type, short* start, short* count, TelmaProgDir2* out) {
+    long s = start != nullptr ? *start : 0;
+    short rc = ::cnc_rdprogdir2o8(h, type, start != nullptr ? &s : nullptr, count, out);
+    if (rc == 0) *start = static_cast<short>(s);
+    return rc;
 }
 
-TELMA_EXPORT cnc_rdproctime(unsigned short h, TelmaProcTime* out) {
-    return apiFrame("cnc_rdproctime", h, [&](Handle& r) {
-        require(out != nullptr, 2);
-        PduBuffer pdu;
-        requestOne(r, pdu, cncRequest(r, 117));
-        BlockReader b(pdu.checkedBlock(0));
-        const int n = std::min(b.size() / 12, TELMA_PROCTIME_MAX);
-        out->count = static_cast<std::int16_t>(n);
-        for (int i = 0; i < n; ++i) {
-            const int at = 12 * i;
-            out->entry[i].value = b.i32(at);
-            out->entry[i].word1 = b.i16(at + 4);
-            out->entry[i].word2 = static_cast<std::int8_t>(b.u16(at + 6) & 0xFF);
-            out->entry[i].word3 = static_cast<std::int8_t>(b.u16(at + 8) & 0xFF);
-        }
-        return 0;
-    }, out);
+short body::cnc_rdprogdir3(Handle& r, short type, long* start, short* count, TelmaProgDir3* out) {
+    checkWalk(start, count, out);
+    require(type <= 2, 4);
+    walkDirectory(r, kDir3Walk.pick(r), type, type == 2 ? 3 : type, start, count, out);
+    return 0;
 }
 
-TELMA_EXPORT cnc_rdproctime2(unsigned short h, TelmaProcTime2* out) {
-    return apiFrame("cnc_rdproctime2", h, [&](Handle& r) {
-        require(out != nullptr, 2);
-        PduBuffer pdu;
-        requestOne(r, pdu, cncRequest(r, 693));
-        BlockReader b(pdu.checkedBlock(0));
-        const int n = std::min(b.size() / 42, TELMA_PROCTIME2_MAX);
-        out->count = static_cast<std::int16_t>(n);
-        for (int i = 0; i < n; ++i) {
-            const int at = 42 * i;
-            TelmaProcTime2Entry& e = out->entry[i];
-            char name[36];
-            b.bytes(at, name, sizeof name);
-            const std::size_t len = strnlen(name, sizeof name);
-            std::memset(e.name, 0, sizeof e.name);
-            std::memcpy(e.name, name, len);
-            e.word1 = b.i16(at + 36);
-            e.word2 = static_cast<std::int8_t>(b.u16(at + 38) & 0xFF);
-            e.word3 = static_cast<std::int8_t>(b.u16(at + 40) & 0xFF);
-        }
-        return 0;
-    }, out);
+short body::cnc_rdprgdirtime(Handle& r, long* start, short* count, TelmaProgDirTime* out) {
+    checkWalk(start, count, out);
+    walkDirectory(r, kDirTime, 0, 0, start, count, out);
+    return 0;
+}
+
+short body::cnc_rdprogdiro8(Handle& r, short type, long first, long last, unsigned short length, char* text) {
+    return textDirectory(r, type, first, last, length, text);
+}
+
+short body::cnc_rdprogdir(unsigned short h, short type, short first, short last, unsigned short length, char* text) {
+    return ::cnc_rdprogdiro8(h, type, first, last, length, text);
+}
+
+short body::cnc_rdproginfo(Handle& r, short type, short length, void* out) {
+    require(static_cast<unsigned short>(type) <= 1, 4);
+    const int least = kInfoExtra.pick(r) + (type == 0 ? 12 : 31);
+    require(length >= least && out != nullptr, 2);
+    PduBuffer pdu;
+    requestOne(r, pdu, cncRequest(r, 7));
+    BlockReader b(pdu.checkedBlock(0));
+    RecordWriter w(out, length);
+    require(programs::decodeProgInfo(b, w, type), 2);
+    return 0;
+}
+
+short body::cnc_rdproctime(Handle& r, TelmaProcTime* out) {
+    require(out != nullptr, 2);
+    PduBuffer pdu;
+    requestOne(r, pdu, cncRequest(r, 117));
+    RecordWriter w(out, sizeof *out);
+    programs::decodeProcTime(BlockReader(pdu.checkedBlock(0)), w);
+    return 0;
+}
+
+short body::cnc_rdproctime2(Handle& r, TelmaProcTime2* out) {
+    require(out != nullptr, 2);
+    PduBuffer pdu;
+    requestOne(r, pdu, cncRequest(r, 693));
+    RecordWriter w(out, sizeof *out);
+    programs::decodeProcTime2(BlockReader(pdu.checkedBlock(0)), w);
+    return 0;
 }

@@ -6,6 +6,7 @@
 #include "core/bodies.h"
 #include "core/frame.h"
 #include "core/generation.h"
+#include "core/traits.h"
 #include "core/unexported.h"
 #include "programs/programs.h"
 
@@ -144,35 +145,44 @@ const ByGeneration<Walk> kDir3Walk{.standard = kDir3, .pathW = kDir3W, .hasPathW
 const ByGeneration<bool> kCutStyle{.standard = false, .class2 = true, .hasClass2 = true};
 const ByGeneration<int> kInfoExtra{.standard = 0, .class2 = 4, .hasClass2 = true};
 
-// The batched walk from *start into the caller's array of *count records. A reply with more
-// entries than asked is held to the count asked, so the array is never overrun.
-void walkDirectory(Handle& r, const Walk& w, short type, std::int32_t a3, long* start, short* count, void* records) {
+// The batched walk from `start` into the caller's array of *count records. A reply with more
+// entries than asked is held to the count asked, so the array is never overrun. On success
+// *count is the count read and, when it is above 0, `start` the first record's number.
+void walkDirectory(Handle& r, const Walk& w, short type, std::int32_t a3, std::int32_t& start, short* count,
+                   void* records) {
     const int total = *count;
     RecordWriter out(records, std::int64_t(total) * w.recordSize);
-    long next = *start;
+    std::int32_t next = start;
     int read = 0;
     int left = total;
-    long first = 0;
+    std::int32_t first = 0;
     PduBuffer pdu;
     while (left > 0) {
         const int n = std::min(left, w.batch);
-        requestOne(r, pdu, cncRequest(r, w.command, static_cast<std::int32_t>(next), n, a3));
+        requestOne(r, pdu, cncRequest(r, w.command, next, n, a3));
         if (pdu.result(0) == 3 && read > 0) break;   // no more programs
         BlockReader b(pdu.checkedBlock(0));
         const int entries = std::min(b.size() / w.entrySize, n);
-        long last = 0;
+        std::uint32_t last = 0;
         for (int i = 0; i < entries; ++i) {
             const BlockReader e(pdu.block(0).data() + i * w.entrySize, w.entrySize);
-            last = static_cast<long>(w.decode(e, out, std::int64_t(read + i) * w.recordSize, type));
-            if (read + i == 0) first = last;
+            last = w.decode(e, out, std::int64_t(read + i) * w.recordSize, type);
+            if (read + i == 0) first = static_cast<std::int32_t>(last);
         }
         read += entries;
         if (entries < n) break;
-        next = last + 1;
+        next = static_cast<std::int32_t>(last + 1u);
         left -= n;
     }
-    if (read > 0) *start = first;
+    if (read > 0) start = first;
     *count = static_cast<short>(read);
+}
+
+// The walk for a caller's `long` start: taken as its low 32 bits, written back whole.
+void walkDirectory(Handle& r, const Walk& w, short type, std::int32_t a3, long* start, short* count, void* records) {
+    std::int32_t s = low32(*start);
+    walkDirectory(r, w, type, a3, s, count, records);
+    if (*count > 0) putLong(start, s);
 }
 
 // cnc_rdprogdir2o8's checks: the count first, then the type.
@@ -183,7 +193,7 @@ void checkWalk(const void* start, const short* count, const void* out) {
 
 // Text directory in the controller's punch format. It has no catch of its own: the walk's
 // failures are logged under cnc_rdprogdir2o8.
-short textDirectory(Handle& r, short type, long first, long last, unsigned short length, char* text) {
+short textDirectory(Handle& r, short type, std::int32_t first, std::int32_t last, unsigned short length, char* text) {
     if (static_cast<unsigned short>(type) > 2) return 4;
     if (length == 0 || text == nullptr) return 2;
     if (first > last) return 3;
@@ -194,11 +204,11 @@ short textDirectory(Handle& r, short type, long first, long last, unsigned short
         if (written < length) text[written] = '%';
         return rc;
     };
-    long next = first;
+    std::int64_t next = first;
     TelmaProgDir2 recs[19];
     for (;;) {
         short count = 19;
-        long from = next;
+        long from = static_cast<long>(next);
         short rc = ::cnc_rdprogdir2o8(r.number, type, &from, &count, recs);
         if (rc != 0) return (rc == 3 && written > 0) ? close(0) : rc;
         if (count <= 0) return close(0);
@@ -242,7 +252,7 @@ short textDirectory(Handle& r, short type, long first, long last, unsigned short
                 written += n;
             }
         }
-        const long after = static_cast<long>(recs[count - 1].number) + 1;
+        const std::int64_t after = std::int64_t(recs[count - 1].number) + 1;
         if (after > last || after <= next) return close(0);   // also a controller that does not move on
         next = after;
     }
@@ -257,11 +267,13 @@ short body::cnc_rdprogdir2o8(Handle& r, short type, long* start, short* count, T
     return 0;
 }
 
-short body::cnc_rdprogdir2(unsigned short h, short type, short* start, short* count, TelmaProgDir2* out) {
-    long s = start != nullptr ? *start : 0;
-    short rc = ::cnc_rdprogdir2o8(h, type, start != nullptr ? &s : nullptr, count, out);
-    if (rc == 0) *start = static_cast<short>(s);
-    return rc;
+short body::cnc_rdprogdir2(Handle& r, short type, short* start, short* count, TelmaProgDir2* out) {
+    checkWalk(start, count, out);
+    require(type >= 0 && type <= 2, 4);
+    std::int32_t s = *start;
+    walkDirectory(r, kDir2, type, type, s, count, out);
+    *start = static_cast<short>(s);
+    return 0;
 }
 
 short body::cnc_rdprogdir3(Handle& r, short type, long* start, short* count, TelmaProgDir3* out) {
@@ -278,7 +290,7 @@ short body::cnc_rdprgdirtime(Handle& r, long* start, short* count, TelmaProgDirT
 }
 
 short body::cnc_rdprogdiro8(Handle& r, short type, long first, long last, unsigned short length, char* text) {
-    return textDirectory(r, type, first, last, length, text);
+    return textDirectory(r, type, low32(first), low32(last), length, text);
 }
 
 short body::cnc_rdprogdir(unsigned short h, short type, short first, short last, unsigned short length, char* text) {

@@ -8,6 +8,7 @@
 
 #include "core/bodies.h"
 #include "core/frame.h"
+#include "core/traits.h"
 #include "core/unexported.h"
 #include "platform/sys.h"
 #include "programs/programs.h"
@@ -196,6 +197,7 @@ short startTransfer(Handle& r, Kind k, std::uint16_t type, const char* name1, co
         },
         [&](const ErrObj& e) {
             closeTransfer(r, ki.openFlag);
+            r.setDetail(e);
             errorLine(r, levelOf(e.code), c, e);
             return startFailure(e);
         });
@@ -240,7 +242,7 @@ void stallRule(Handle& r, Kind k) {
 }
 
 // The data calls' lines print the caller's length and buffer after the handle.
-auto dataCall(const char* name, std::uint16_t h, long length, const void* data) {
+auto dataCall(const char* name, std::uint16_t h, std::int32_t length, const void* data) {
     return call(name, h, [length, data](std::ostream& os) { os << " " << length << " " << PtrText{data}; });
 }
 
@@ -259,11 +261,11 @@ short dataFailure(Handle& r, const ErrObj& e, const Call<More>& c, bool dnc) {
 
 // Sends data as one-way PDUs of at most `chunk` bytes while the socket takes them; at least
 // one goes. The count sent.
-long sendChunks(Handle& r, const char* data, long asked, int chunk, std::uint8_t type) {
+std::int32_t sendChunks(Handle& r, const char* data, std::int32_t asked, int chunk, std::uint8_t type) {
     PduBuffer pdu;
-    long sent = 0;
+    std::int32_t sent = 0;
     do {
-        const int n = static_cast<int>(std::min<long>(asked - sent, chunk));
+        const int n = std::min(asked - sent, chunk);
         std::memcpy(pdu.body(), data + sent, static_cast<std::size_t>(n));
         pdu.setBodyLength(static_cast<std::uint16_t>(n));
         r.sendPdu(pdu, type, kDirOneWay);
@@ -286,11 +288,11 @@ short downloadStart(Handle& r, std::uint16_t type, const char* name1, const char
 
 short downloadData(Handle& r, long* length, const char* data) {
     if (notStarted(r, kFlagDownloadOpen, "Download")) return 1;
-    const long asked = length != nullptr ? *length : 0;
+    const std::int32_t asked = length != nullptr ? low32(*length) : 0;
     const auto c = dataCall("cnc_download3(", r.number, asked, data);
     return caught(
         [&]() -> short {
-            require(length != nullptr && *length >= 1 && data != nullptr, 2);
+            require(length != nullptr && asked >= 1 && data != nullptr, 2);
             if (r.hasFlag(kFlagDownloadAborted)) throw r.lastError();
             if (r.pollReadable()) {
                 PduBuffer pdu;
@@ -308,7 +310,7 @@ short downloadData(Handle& r, long* length, const char* data) {
                 errorLine(r, 4, c, "EW_BUFFER");
                 return 10;
             }
-            *length = sendChunks(r, data, asked, kDownloadChunk, kTypeDownloadData);
+            putLong(length, sendChunks(r, data, asked, kDownloadChunk, kTypeDownloadData));
             r.transferClock = 0;
             return 0;
         },
@@ -336,6 +338,7 @@ short downloadEnd(Handle& r) {
             return 0;
         },
         [&](const ErrObj& e) {
+            r.setDetail(e);
             errorLine(r, 1, call("cnc_dwnend3(", r.number), e);
             return e.code;
         });
@@ -365,22 +368,21 @@ short uploadStart(Handle& r, std::uint16_t type, const char* name1, const char* 
 
 short uploadData(Handle& r, long* length, char* buffer) {
     if (notStarted(r, kFlagUploadOpen, "Upload")) return 1;
-    const long asked = length != nullptr ? *length : 0;
+    const std::int32_t asked = length != nullptr ? low32(*length) : 0;
     const auto c = dataCall("cnc_upload3(", r.number, asked, buffer);
     return caught(
         [&]() -> short {
-            require(length != nullptr && *length >= 256 && buffer != nullptr, 2);
+            require(length != nullptr && asked >= 256 && buffer != nullptr, 2);
             if (r.hasFlag(kFlagUploadFinished)) throw r.lastError();
-            long want = asked / 256 * 256;
-            long delivered = 0;
+            std::int32_t want = asked / 256 * 256;
+            std::int32_t delivered = 0;
             PduBuffer pdu;
             while (want >= 256) {
-                const int room = static_cast<int>(std::min<long>(want, 0x7FFFFFFF));
-                const int got = r.readTransferBuffer(reinterpret_cast<std::uint8_t*>(buffer) + delivered, room);
+                const int got = r.readTransferBuffer(reinterpret_cast<std::uint8_t*>(buffer) + delivered, want);
                 if (got > 0) {
                     want -= got;
                     delivered += got;
-                    *length = delivered;
+                    putLong(length, delivered);
                     continue;
                 }
                 if (r.pollReadable()) {
@@ -412,7 +414,7 @@ short uploadData(Handle& r, long* length, char* buffer) {
                 errorLine(r, 4, c, "EW_BUFFER");
                 return 10;
             }
-            *length = delivered;
+            putLong(length, delivered);
             r.transferClock = 0;
             return 0;
         },
@@ -444,7 +446,10 @@ short uploadEnd(Handle& r) {
             }
             return 0;
         },
-        [](const ErrObj& e) { return e.code; });
+        [&](const ErrObj& e) {
+            r.setDetail(e);
+            return e.code;
+        });
     if (rc == 0) rc = static_cast<short>(r.checkTransferComplete());
     if (rc != 0) errorLine(r, 1, call("cnc_upend3(", r.number), r.detailAsErrObj(1));
     closeTransfer(r, kFlagUploadOpen | kFlagUploadFinished);
@@ -455,11 +460,11 @@ short uploadEnd(Handle& r) {
 
 short dncData(Handle& r, long* length, const char* data) {
     if (notStarted(r, kFlagDncOpen, "DNC")) return 1;
-    const long asked = length != nullptr ? *length : 0;
+    const std::int32_t asked = length != nullptr ? low32(*length) : 0;
     const auto c = dataCall("cnc_dnc2(", r.number, asked, data);
     return caught(
         [&]() -> short {
-            require(length != nullptr && *length >= 1 && data != nullptr, 2);
+            require(length != nullptr && asked >= 1 && data != nullptr, 2);
             if (r.hasFlag(kFlagDncAborted)) throw ErrObj(-2, 0, 0, 1);
             if (r.pollReadable()) {
                 PduBuffer pdu;
@@ -476,7 +481,7 @@ short dncData(Handle& r, long* length, const char* data) {
                 errorLine(r, 4, c, "EW_BUFFER");
                 return 10;
             }
-            *length = sendChunks(r, data, asked, kDncChunk, kTypeDncData);
+            putLong(length, sendChunks(r, data, asked, kDncChunk, kTypeDncData));
             return 0;
         },
         [&](const ErrObj& e) { return dataFailure(r, e, c, true); });
@@ -531,7 +536,7 @@ short body::cnc_upstart3_f(Handle& r, unsigned short type, const char* name1, co
 short body::cnc_upstart3(Handle& r, short type, long first, long last) {
     require(type == 0, 4);
     char name1[programs::kNameField];
-    std::snprintf(name1, sizeof name1, "O%ld-O%ld", first, last);
+    std::snprintf(name1, sizeof name1, "O%d-O%d", int(low32(first)), int(low32(last)));
     return uploadStart(r, 0, name1, nullptr);
 }
 
@@ -593,6 +598,7 @@ short body::cnc_dncend2(Handle& r, short code) {
             return 0;
         },
         [&](const ErrObj& e) {
+            r.setDetail(e);
             errorLine(r, 1, call("cnc_dncend2(", r.number, [code](std::ostream& os) { os << " " << code; }), e);
             return e.code;
         });

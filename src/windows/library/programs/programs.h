@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 
+#include "core/pdu.h"
 #include "core/reader.h"
 #include "core/record_writer.h"
 #include "telma.h"
@@ -25,5 +26,10 @@ bool decodeProgInfo(const core::BlockReader& b, core::RecordWriter& out, short t
 // Processing times (117) and processing times by name (693).
 void decodeProcTime(const core::BlockReader& b, core::RecordWriter& out);
 void decodeProcTime2(const core::BlockReader& b, core::RecordWriter& out);
+// DNC diagnosis data (command 58) into the 32-byte record, or the 80-byte one with the whole name.
+void decodeDncDiag(const core::BlockReader& b, core::RecordWriter& out, bool wholeName);
+// The answer of a lock-state reply (0x1D, 0x1E, 0x24, 0x25): the u32 at body offset 4, once
+// the result of the block that starts at body offset 2 is 0.
+std::uint32_t lockAnswer(const core::PduBuffer& reply);
 
 }  // namespace programs

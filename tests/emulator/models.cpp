@@ -5,6 +5,8 @@
 #include "model_ncdata.h"
 #include "model_pmc.h"
 #include "model_programs.h"
+#include "model_programs_compat.h"
+#include "model_programs_lock.h"
 #include "model_state.h"
 #include "model_tools.h"
 
@@ -15,9 +17,12 @@ namespace emu {
 void attachAllModels(Emulator& e) {
     static std::unique_ptr<StateModel> state;
     static std::unique_ptr<ProgramsModel> programs;
+    static std::unique_ptr<LockModel> locks;
     state = std::make_unique<StateModel>();
     state->attach(e);
     programs = std::make_unique<ProgramsModel>(e);
+    attachDncDiagnosis(e);
+    locks = std::make_unique<LockModel>(e);
     attachNcDataModel(e);
     attachPmcModel(e);
     attachToolLifeModel(e);

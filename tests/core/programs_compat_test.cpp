@@ -9,27 +9,14 @@
 #include "model_programs.h"
 #include "model_programs_compat.h"
 #include "platform/sys.h"
+#include "programs_support.h"
 #include "support/corefixture.h"
 #include "support/ringlog.h"
 
 using namespace core;
-using Bytes = std::vector<uint8_t>;
+using namespace programs_test;
 
 namespace {
-
-Bytes programText(uint32_t number, size_t size) {
-    std::string t = "%\nO" + std::to_string(number) + "(OLD FORMS)\n";
-    for (int i = 0; t.size() + 8 < size; ++i) t += "G01X" + std::to_string(i % 97) + "Y" + std::to_string(i) + "\n";
-    t += "M30\n%";
-    return Bytes(t.begin(), t.end());
-}
-
-std::vector<emu::Received> ofType(const std::vector<emu::Received>& rs, uint8_t type) {
-    std::vector<emu::Received> out;
-    for (auto& r : rs)
-        if (r.type == type && r.channel == 1) out.push_back(r);
-    return out;
-}
 
 // Pieces of at most 256 bytes through the blocking form.
 template <class Send>
@@ -64,7 +51,7 @@ TEST_F(ProgramsCompat, OldFormsCarryAProgramThereAndBack) {
     emu::Emulator e;
     emu::ProgramsModel store(e);
     unsigned short h = open(e);
-    const Bytes prog = programText(321, 2000);
+    const Bytes prog = programText(321, 2000, "OLD FORMS");
 
     ASSERT_EQ(cnc_dwnstart(h), 0);
     EXPECT_EQ(inPieces(prog, [&](const char* d, short n) { return cnc_download(h, d, n); }), 0);
@@ -101,7 +88,22 @@ TEST_F(ProgramsCompat, OldFormsCarryAProgramThereAndBack) {
     EXPECT_EQ(rc, -2) << "the end";
     EXPECT_EQ(got, prog);
     EXPECT_EQ(cnc_upend(h), 0);
-    EXPECT_EQ(cnc_upstart(0x7000, 1), -8);
+
+    // The unexported start by a long number: its low 32 bits.
+    const long number = sizeof(long) < 8 ? 321L : static_cast<long>(0xFFFFFFFF00000141ull);
+    ASSERT_EQ(cnc_upstarto8(h, number), 0);
+    EXPECT_EQ(e.transfers().back().start.name1, "O321-O321");
+    EXPECT_EQ(cnc_upend(h), 0);
+
+    // The handle first, whatever the other arguments are.
+    const unsigned short invalid = 0x7000;
+    EXPECT_EQ(cnc_upstart(invalid, 1), -8);
+    EXPECT_EQ(cnc_cdownload(invalid, nullptr, 300), -8);
+    EXPECT_EQ(cnc_cverify(invalid, nullptr, 300), -8);
+    EXPECT_EQ(cnc_cupload(invalid, nullptr, nullptr), -8);
+    EXPECT_EQ(cnc_cdnc(invalid, nullptr, 50000), -8);
+    EXPECT_EQ(cnc_dncstart(invalid), -8);
+    EXPECT_EQ(cnc_dncend(invalid), -8);
 }
 
 TEST_F(ProgramsCompat, ChunkFormsTakeAtMost256Bytes) {
@@ -264,33 +266,45 @@ TEST_F(ProgramsCompat, DeferredDncStartIsSentWithTheFirstPieceAndRetriedOn13) {
 }
 
 // A piece is never half reported: once part of it went, the rest follows in the same call.
-// The controller stops reading until the socket is full in the middle of a piece.
+// The controller stops reading until the sender is stuck on a full socket, which happens in
+// the middle of a piece as a rule.
 TEST_F(ProgramsCompat, APieceOfDncTextGoesWhole) {
     emu::Emulator e;
     emu::TransferPlan plan;
     plan.stopReading = true;
     e.setTransferPlan(plan);
     e.recordTransferData(false);
-    unsigned short h = open(e);
     const Bytes text(40959, 'T');
-    ASSERT_EQ(cnc_dncstart(h), 0);
-    const int fullBefore = ringlog::count("): EW_BUFFER");
+    std::atomic<int> pieces{0};
     std::atomic<bool> resumed{false};
-    std::thread reader([&] {
-        for (int i = 0; i < 500 && ringlog::count("): EW_BUFFER") == fullBefore; ++i) plat::sleepMs(20);
-        plan.stopReading = false;
-        e.setTransferPlan(plan);
-        resumed = true;
+    std::atomic<short> endRc{99};
+    std::thread sender([&] {
+        unsigned short h = open(e);
+        if (cnc_dncstart(h) != 0) return;
+        while (!resumed && pieces < 2000) {
+            if (cnc_dnc(h, reinterpret_cast<const char*>(text.data()), static_cast<unsigned short>(text.size())) != 0)
+                break;
+            ++pieces;
+        }
+        endRc = cnc_dncend(h);
+        cnc_freelibhndl(h);
     });
-    size_t sent = 0;
-    for (int i = 0; i < 1000 && !resumed; ++i) {
-        ASSERT_EQ(cnc_dnc(h, reinterpret_cast<const char*>(text.data()), static_cast<unsigned short>(text.size())), 0);
-        sent += text.size();
+    // Stuck: no piece has come back for half a second while nothing is read.
+    int last = -1;
+    for (int quiet = 0; quiet < 500 && pieces < 2000;) {
+        plat::sleepMs(10);
+        const int now = pieces;
+        quiet = now == last ? quiet + 10 : 0;
+        last = now;
     }
-    reader.join();
-    EXPECT_GT(ringlog::count("): EW_BUFFER"), fullBefore) << "the socket was full on the way";
-    EXPECT_EQ(cnc_dncend(h), 0);
-    EXPECT_EQ(e.transfers().back().moved, sent);
+    EXPECT_EQ(e.transfers().back().moved, 0u);
+    resumed = true;
+    plan.stopReading = false;
+    e.setTransferPlan(plan);
+    sender.join();
+    EXPECT_EQ(endRc.load(), 0);
+    EXPECT_LT(pieces.load(), 2000) << "the socket never filled";
+    EXPECT_EQ(e.transfers().back().moved, static_cast<size_t>(pieces.load()) * text.size());
 }
 
 TEST_F(ProgramsCompat, DncDiagnosisRecords) {

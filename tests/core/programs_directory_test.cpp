@@ -6,11 +6,13 @@
 #include <vector>
 
 #include "model_programs.h"
+#include "programs_support.h"
 #include "core/unexported.h"
 #include "support/corefixture.h"
 #include "support/ringlog.h"
 
 using namespace core;
+using programs_test::blocksOf;
 using Bytes = std::vector<uint8_t>;
 
 namespace {
@@ -23,14 +25,6 @@ void fill(emu::ProgramsModel& m, int count, uint32_t from = 1) {
         p.text.assign(10 + i, 'x');
         m.put(p);
     }
-}
-
-std::vector<emu::ReqBlock> blocksOf(const emu::Emulator& e, uint16_t cmd) {
-    std::vector<emu::ReqBlock> out;
-    for (auto& r : e.received())
-        for (auto& b : r.blocks)
-            if (b.cmd == cmd) out.push_back(b);
-    return out;
 }
 
 std::vector<int> asked(const emu::Emulator& e, uint16_t cmd) {

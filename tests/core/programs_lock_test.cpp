@@ -8,10 +8,12 @@
 
 #include "core/unexported.h"
 #include "model_programs_lock.h"
+#include "programs_support.h"
 #include "support/corefixture.h"
 #include "support/ringlog.h"
 
 using namespace core;
+using programs_test::blocksOf;
 
 namespace {
 
@@ -19,14 +21,6 @@ size_t lockPdusSent(const emu::Emulator& e) {
     size_t n = 0;
     for (auto& r : e.received()) n += (r.type == 0x1D || r.type == 0x1E || r.type == 0x24 || r.type == 0x25) ? 1 : 0;
     return n;
-}
-
-std::vector<emu::ReqBlock> blocksOf(const emu::Emulator& e, uint16_t cmd) {
-    std::vector<emu::ReqBlock> out;
-    for (auto& r : e.received())
-        for (auto& b : r.blocks)
-            if (b.cmd == cmd) out.push_back(b);
-    return out;
 }
 
 TelmaPassword password(const std::string& text) {

@@ -7,21 +7,15 @@
 
 #include "model_programs.h"
 #include "platform/sys.h"
+#include "programs_support.h"
 #include "core/unexported.h"
 #include "support/corefixture.h"
 #include "support/ringlog.h"
 
 using namespace core;
-using Bytes = std::vector<uint8_t>;
+using namespace programs_test;
 
 namespace {
-
-Bytes programText(uint32_t number, size_t size) {
-    std::string t = "%\nO" + std::to_string(number) + "(ROUND TRIP)\n";
-    for (int i = 0; t.size() + 8 < size; ++i) t += "G01X" + std::to_string(i % 997) + "Y" + std::to_string(i) + "\n";
-    t += "M30\n%";
-    return Bytes(t.begin(), t.end());
-}
 
 // Sends everything, calling again on 10 as callers do; the result of the first other failure.
 short downloadAll(unsigned short h, const Bytes& data) {
@@ -54,13 +48,6 @@ Bytes uploadAll(unsigned short h, long chunk, short& rc) {
         EXPECT_LE(n, chunk / 256 * 256);
         out.insert(out.end(), buf.begin(), buf.begin() + n);
     }
-    return out;
-}
-
-std::vector<emu::Received> ofType(const std::vector<emu::Received>& rs, uint8_t type) {
-    std::vector<emu::Received> out;
-    for (auto& r : rs)
-        if (r.type == type && r.channel == 1) out.push_back(r);
     return out;
 }
 
@@ -455,13 +442,7 @@ TEST_F(ProgramsTransfer, SystemFileProtectionIsReleasedByCommand213) {
     emu::Emulator e;
     emu::ProgramsModel store(e);
     unsigned short h = open(e);
-    auto blocks213 = [&] {
-        std::vector<emu::ReqBlock> out;
-        for (auto& r : e.received())
-            for (auto& b : r.blocks)
-                if (b.cmd == 213) out.push_back(b);
-        return out;
-    };
+    auto blocks213 = [&] { return blocksOf(e, 213); };
     EXPECT_EQ(rel_sys_file_prot(h), 0);
     EXPECT_EQ(cnc_upstart3_f(h, 0x8002, "SDEL:", nullptr), 0);
     auto bs = blocks213();

@@ -2,6 +2,7 @@
 // the exchange; the entry, program information and processing time decoders straight from
 // the bytes after the head.
 #include <algorithm>
+#include <utility>
 
 #include "core/unexported.h"
 #include "harness.h"
@@ -69,10 +70,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             // One entry of each layout into one record of its size.
             const core::BlockReader entry(data + fuzz::FedHandle::kHead,
                                           std::min<int>(static_cast<int>(size - fuzz::FedHandle::kHead), 88));
-            onExactRecord(sizeof(TelmaProgDir2), [&](core::RecordWriter& out) { programs::decodeDir2(entry, out, 0, type); });
-            onExactRecord(sizeof(TelmaProgDir3), [&](core::RecordWriter& out) { programs::decodeDir3(entry, out, 0, type); });
-            onExactRecord(sizeof(TelmaProgDir3), [&](core::RecordWriter& out) { programs::decodeDir3W(entry, out, 0, type); });
-            onExactRecord(sizeof(TelmaProgDirTime), [&](core::RecordWriter& out) { programs::decodeDirTime(entry, out, 0, type); });
+            using programs::DirForm;
+            const std::pair<DirForm, std::size_t> forms[] = {{DirForm::Dir2, sizeof(TelmaProgDir2)},
+                                                             {DirForm::Dir3, sizeof(TelmaProgDir3)},
+                                                             {DirForm::Dir3W, sizeof(TelmaProgDir3)},
+                                                             {DirForm::DirTime, sizeof(TelmaProgDirTime)}};
+            for (auto [form, n] : forms)
+                onExactRecord(n, [&](core::RecordWriter& out) { programs::decodeDirEntry(entry, out, 0, type, form); });
             break;
         }
         case 6: {

@@ -14,59 +14,56 @@ using namespace core;
 
 namespace programs {
 
-// Directory record 2: number 0, length 4, comment 8 (51 bytes).
-std::uint32_t decodeDir2(const BlockReader& e, RecordWriter& out, std::int64_t at, short type) {
-    out.i32(at, e.i32(0));
-    if (type == 2) out.i32(at + 4, e.i32(4));
-    if (type >= 1) {
-        char comment[51];
-        e.bytes(8, comment, sizeof comment);
-        out.bytes(at + 8, comment, sizeof comment);
-    }
-    return e.u32(0);
+namespace {
+
+// Where a directory entry's fields lie on the wire and in the caller's record. Every record
+// starts with the number; the rest goes by the type asked for.
+struct Span {
+    int from = 0;     // wire offset
+    int at = 0;       // record offset
+    int length = 0;   // bytes (text) or words; 0: the layout has none
+};
+struct DirLayout {
+    bool length;      // type 2: the program's length from wire 4 to record 4
+    bool textAlways;  // the texts whatever the type, else for types 1 and 2
+    Span comment, time;
+    Span third;       // type 2: one 32-bit value
+    Span words1, words2;   // type 2: runs of 16-bit words
+};
+constexpr DirLayout kLayouts[] = {
+    /* Dir2 */ {true, false, {8, 8, 51}, {}, {}, {}, {}},
+    /* Dir3 */ {true, false, {8, 12, 52}, {}, {}, {60, 64, 6}, {}},
+    /* Dir3W: group B words first in the record, then group A */
+    {true, false, {12, 12, 52}, {}, {8, 8, 1}, {70, 64, 3}, {64, 76, 3}},
+    /* DirTime */ {false, true, {8, 4, 51}, {60, 55, 13}, {}, {}, {}},
+};
+
+void copyText(const BlockReader& e, RecordWriter& out, std::int64_t at, const Span& s) {
+    if (s.length == 0) return;
+    char text[64];
+    e.bytes(s.from, text, s.length);
+    out.bytes(at + s.at, text, s.length);
 }
 
-// Directory record 3: number 0, length 4, third 8, comment 12 (52 bytes), words1 64, words2 76.
-std::uint32_t decodeDir3(const BlockReader& e, RecordWriter& out, std::int64_t at, short type) {
-    out.i32(at, e.i32(0));
-    if (type == 2) out.i32(at + 4, e.i32(4));
-    if (type == 1 || type == 2) {
-        char comment[52];
-        e.bytes(8, comment, sizeof comment);
-        out.bytes(at + 12, comment, sizeof comment);
-    }
-    if (type == 2)
-        for (int k = 0; k < 6; ++k) out.i16(at + 64 + 2 * k, e.i16(60 + 2 * k));
-    return e.u32(0);
+void copyWords(const BlockReader& e, RecordWriter& out, std::int64_t at, const Span& s) {
+    for (int k = 0; k < s.length; ++k) out.i16(at + s.at + 2 * k, e.i16(s.from + 2 * k));
 }
 
-std::uint32_t decodeDir3W(const BlockReader& e, RecordWriter& out, std::int64_t at, short type) {
+}  // namespace
+
+std::uint32_t decodeDirEntry(const BlockReader& e, RecordWriter& out, std::int64_t at, short type, DirForm form) {
+    const DirLayout& L = kLayouts[static_cast<int>(form)];
     out.i32(at, e.i32(0));
-    if (type == 2) out.i32(at + 4, e.i32(4));
-    if (type == 1 || type == 2) {
-        char comment[52];
-        e.bytes(12, comment, sizeof comment);
-        out.bytes(at + 12, comment, sizeof comment);
+    if (L.length && type == 2) out.i32(at + 4, e.i32(4));
+    if (L.textAlways || type == 1 || type == 2) {
+        copyText(e, out, at, L.comment);
+        copyText(e, out, at, L.time);
     }
     if (type == 2) {
-        out.i32(at + 8, e.i32(8));
-        for (int k = 0; k < 3; ++k) {
-            out.i16(at + 64 + 2 * k, e.i16(70 + 2 * k));   // group B
-            out.i16(at + 76 + 2 * k, e.i16(64 + 2 * k));   // group A
-        }
+        if (L.third.length != 0) out.i32(at + L.third.at, e.i32(L.third.from));
+        copyWords(e, out, at, L.words1);
+        copyWords(e, out, at, L.words2);
     }
-    return e.u32(0);
-}
-
-// Record with time text: number 0, comment 4 (51 bytes), time 55 (13 bytes).
-std::uint32_t decodeDirTime(const BlockReader& e, RecordWriter& out, std::int64_t at, short) {
-    out.i32(at, e.i32(0));
-    char comment[51];
-    e.bytes(8, comment, sizeof comment);
-    out.bytes(at + 4, comment, sizeof comment);
-    char time[13];
-    e.bytes(60, time, sizeof time);
-    out.bytes(at + 55, time, sizeof time);
     return e.u32(0);
 }
 
@@ -123,19 +120,17 @@ void decodeProcTime2(const BlockReader& b, RecordWriter& out) {
 
 namespace {
 
-using EntryDecoder = std::uint32_t (*)(const BlockReader&, RecordWriter&, std::int64_t, short);
-
 struct Walk {
     std::uint16_t command;
     int batch;       // entries asked per request
     int entrySize;   // bytes per entry on the wire
     int recordSize;  // bytes per caller record
-    EntryDecoder decode;
+    programs::DirForm form;
 };
-constexpr Walk kDir2{6, 19, 72, sizeof(TelmaProgDir2), programs::decodeDir2};
-constexpr Walk kDir3{6, 19, 72, sizeof(TelmaProgDir3), programs::decodeDir3};
-constexpr Walk kDir3W{339, 18, 76, sizeof(TelmaProgDir3), programs::decodeDir3W};
-constexpr Walk kDirTime{118, 16, 88, sizeof(TelmaProgDirTime), programs::decodeDirTime};
+constexpr Walk kDir2{6, 19, 72, sizeof(TelmaProgDir2), programs::DirForm::Dir2};
+constexpr Walk kDir3{6, 19, 72, sizeof(TelmaProgDir3), programs::DirForm::Dir3};
+constexpr Walk kDir3W{339, 18, 76, sizeof(TelmaProgDir3), programs::DirForm::Dir3W};
+constexpr Walk kDirTime{118, 16, 88, sizeof(TelmaProgDirTime), programs::DirForm::DirTime};
 
 // " W" paths list the directory with their own command and layout.
 const ByGeneration<Walk> kDir3Walk{.standard = kDir3, .pathW = kDir3W, .hasPathW = true};
@@ -166,7 +161,7 @@ void walkDirectory(Handle& r, const Walk& w, short type, std::int32_t a3, std::i
         std::uint32_t last = 0;
         for (int i = 0; i < entries; ++i) {
             const BlockReader e(pdu.block(0).data() + i * w.entrySize, w.entrySize);
-            last = w.decode(e, out, std::int64_t(read + i) * w.recordSize, type);
+            last = programs::decodeDirEntry(e, out, std::int64_t(read + i) * w.recordSize, type, w.form);
             if (read + i == 0) first = static_cast<std::int32_t>(last);
         }
         read += entries;

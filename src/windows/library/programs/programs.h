@@ -14,11 +14,11 @@ namespace programs {
 // Start-text field of the transfer start body: 255 characters and the NUL.
 constexpr int kNameField = 256;
 
+// The directory records: 2 (command 6), 3 (command 6, or 339 on " W" paths), with time (118).
+enum class DirForm { Dir2, Dir3, Dir3W, DirTime };
 // One directory entry of the reply into the caller's record at `at`; the program number.
-std::uint32_t decodeDir2(const core::BlockReader& entry, core::RecordWriter& out, std::int64_t at, short type);
-std::uint32_t decodeDir3(const core::BlockReader& entry, core::RecordWriter& out, std::int64_t at, short type);
-std::uint32_t decodeDir3W(const core::BlockReader& entry, core::RecordWriter& out, std::int64_t at, short type);
-std::uint32_t decodeDirTime(const core::BlockReader& entry, core::RecordWriter& out, std::int64_t at, short type);
+std::uint32_t decodeDirEntry(const core::BlockReader& entry, core::RecordWriter& out, std::int64_t at, short type,
+                             DirForm form);
 
 // Program memory figures (command 7), type 0 the record, type 1 the text; false when the
 // text does not fit the caller's length with its NUL.

@@ -1,11 +1,13 @@
 // Program directory, program memory figures and processing times.
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 
 #include "core/bodies.h"
 #include "core/frame.h"
 #include "core/generation.h"
+#include "core/range_reader.h"
 #include "core/traits.h"
 #include "core/unexported.h"
 #include "programs/programs.h"
@@ -127,6 +129,7 @@ struct Walk {
     int recordSize;  // bytes per caller record
     programs::DirForm form;
 };
+constexpr int kLargestEntry = 88;
 constexpr Walk kDir2{6, 19, 72, sizeof(TelmaProgDir2), programs::DirForm::Dir2};
 constexpr Walk kDir3{6, 19, 72, sizeof(TelmaProgDir3), programs::DirForm::Dir3};
 constexpr Walk kDir3W{339, 18, 76, sizeof(TelmaProgDir3), programs::DirForm::Dir3W};
@@ -140,37 +143,42 @@ const ByGeneration<Walk> kDir3Walk{.standard = kDir3, .pathW = kDir3W, .hasPathW
 const ByGeneration<bool> kCutStyle{.standard = false, .class2 = true, .hasClass2 = true};
 const ByGeneration<int> kInfoExtra{.standard = 0, .class2 = 4, .hasClass2 = true};
 
-// The batched walk from `start` into the caller's array of *count records. A reply with more
-// entries than asked is held to the count asked, so the array is never overrun. On success
-// *count is the count read and, when it is above 0, `start` the first record's number.
+// The batched walk from `start` into the caller's array of *count records, on the range
+// reader: a batch goes on after the last number it brought, a short one or a 3 after the first
+// ends the walk, and no reply stores more entries than asked. On success *count is the count
+// read and, when it is above 0, `start` the first record's number.
 void walkDirectory(Handle& r, const Walk& w, short type, std::int32_t a3, std::int32_t& start, short* count,
                    void* records) {
-    const int total = *count;
-    RecordWriter out(records, std::int64_t(total) * w.recordSize);
-    std::int32_t next = start;
-    int read = 0;
-    int left = total;
+    RecordWriter out(records, std::int64_t(*count) * w.recordSize);
     std::int32_t first = 0;
-    PduBuffer pdu;
-    while (left > 0) {
-        const int n = std::min(left, w.batch);
-        requestOne(r, pdu, cncRequest(r, w.command, next, n, a3));
-        if (pdu.result(0) == 3 && read > 0) break;   // no more programs
-        BlockReader b(pdu.checkedBlock(0));
-        const int entries = std::min(b.size() / w.entrySize, n);
-        std::uint32_t last = 0;
-        for (int i = 0; i < entries; ++i) {
-            const BlockReader e(pdu.block(0).data() + i * w.entrySize, w.entrySize);
-            last = programs::decodeDirEntry(e, out, std::int64_t(read + i) * w.recordSize, type, w.form);
-            if (read + i == 0) first = static_cast<std::int32_t>(last);
+    auto numberAt = [&](const BlockReader& data, std::uint32_t i) {
+        return static_cast<std::int32_t>(data.u32(static_cast<int>(i) * w.entrySize));
+    };
+    RangeRead spec;
+    spec.first = start;
+    spec.last = INT32_MAX;   // program numbers are signed 32-bit values
+    spec.maxItems = static_cast<std::uint64_t>(std::max<short>(*count, 0));
+    spec.perRequest = static_cast<std::uint32_t>(w.batch);
+    spec.request = [&](PduBuffer& pdu, std::int64_t next, std::uint32_t n) {
+        pdu.appendBlock(cncRequest(r, w.command, static_cast<std::int32_t>(next), static_cast<std::int32_t>(n), a3));
+    };
+    spec.count = [&](const BlockReader& data) { return static_cast<std::uint32_t>(data.size() / w.entrySize); };
+    spec.store = [&](const BlockReader& data, std::uint32_t k, std::uint64_t got, std::int64_t) {
+        std::uint8_t entry[kLargestEntry];
+        for (std::uint32_t i = 0; i < k; ++i) {
+            data.bytes(static_cast<int>(i) * w.entrySize, entry, w.entrySize);
+            programs::decodeDirEntry(BlockReader(entry, w.entrySize), out, std::int64_t(got + i) * w.recordSize, type,
+                                     w.form);
         }
-        read += entries;
-        if (entries < n) break;
-        next = static_cast<std::int32_t>(last + 1u);
-        left -= n;
-    }
-    if (read > 0) start = first;
-    *count = static_cast<short>(read);
+        if (got == 0) first = numberAt(data, 0);
+    };
+    spec.nextFrom = NextFrom::Reply;
+    spec.nextInReply = [&](const BlockReader& data, std::int64_t, std::uint32_t, std::uint32_t k) {
+        return std::int64_t(numberAt(data, k - 1)) + 1;
+    };
+    const RangeResult got = readRange(r, spec);
+    if (got.got > 0) start = first;
+    *count = static_cast<short>(got.got);
 }
 
 // The walk for a caller's `long` start: taken as its low 32 bits, written back whole.

@@ -1,5 +1,6 @@
 // Lock and protection bits of the connection's two channels, and the controller's operation
 // level and password protection.
+#include <algorithm>
 #include <cstring>
 
 #include "core/bodies.h"

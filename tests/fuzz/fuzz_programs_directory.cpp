@@ -75,8 +75,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                                              {DirForm::Dir3, sizeof(TelmaProgDir3)},
                                                              {DirForm::Dir3W, sizeof(TelmaProgDir3)},
                                                              {DirForm::DirTime, sizeof(TelmaProgDirTime)}};
-            for (auto [form, n] : forms)
-                onExactRecord(n, [&](core::RecordWriter& out) { programs::decodeDirEntry(entry, out, 0, type, form); });
+            for (const auto& f : forms) {
+                const DirForm form = f.first;
+                onExactRecord(f.second, [&](core::RecordWriter& out) { programs::decodeDirEntry(entry, out, 0, type, form); });
+            }
             break;
         }
         case 6: {

@@ -39,6 +39,7 @@ constexpr DirLayout kLayouts[] = {
     {true, false, {12, 12, 52}, {}, {8, 8, 1}, {70, 64, 3}, {64, 76, 3}},
     /* DirTime */ {false, true, {8, 4, 51}, {60, 55, 13}, {}, {}, {}},
 };
+static_assert(sizeof kLayouts / sizeof kLayouts[0] == static_cast<int>(DirForm::DirTime) + 1, "one layout per form");
 
 void copyText(const BlockReader& e, RecordWriter& out, std::int64_t at, const Span& s) {
     if (s.length == 0) return;
@@ -154,16 +155,16 @@ void walkDirectory(Handle& r, const Walk& w, short type, std::int32_t a3, std::i
     auto numberAt = [&](const BlockReader& data, std::uint32_t i) {
         return static_cast<std::int32_t>(data.u32(static_cast<int>(i) * w.entrySize));
     };
-    RangeRead spec;
-    spec.first = start;
-    spec.last = INT32_MAX;   // program numbers are signed 32-bit values
-    spec.maxItems = static_cast<std::uint64_t>(std::max<short>(*count, 0));
-    spec.perRequest = static_cast<std::uint32_t>(w.batch);
-    spec.request = [&](PduBuffer& pdu, std::int64_t next, std::uint32_t n) {
+    RangeRead range;
+    range.first = start;
+    range.last = INT32_MAX;   // program numbers are signed 32-bit values
+    range.maxItems = static_cast<std::uint64_t>(std::max<short>(*count, 0));
+    range.perRequest = static_cast<std::uint32_t>(w.batch);
+    range.request = [&](PduBuffer& pdu, std::int64_t next, std::uint32_t n) {
         pdu.appendBlock(cncRequest(r, w.command, static_cast<std::int32_t>(next), static_cast<std::int32_t>(n), a3));
     };
-    spec.count = [&](const BlockReader& data) { return static_cast<std::uint32_t>(data.size() / w.entrySize); };
-    spec.store = [&](const BlockReader& data, std::uint32_t k, std::uint64_t got, std::int64_t) {
+    range.count = [&](const BlockReader& data) { return static_cast<std::uint32_t>(data.size() / w.entrySize); };
+    range.store = [&](const BlockReader& data, std::uint32_t k, std::uint64_t got, std::int64_t) {
         std::uint8_t entry[kLargestEntry];
         for (std::uint32_t i = 0; i < k; ++i) {
             data.bytes(static_cast<int>(i) * w.entrySize, entry, w.entrySize);
@@ -172,11 +173,11 @@ void walkDirectory(Handle& r, const Walk& w, short type, std::int32_t a3, std::i
         }
         if (got == 0) first = numberAt(data, 0);
     };
-    spec.nextFrom = NextFrom::Reply;
-    spec.nextInReply = [&](const BlockReader& data, std::int64_t, std::uint32_t, std::uint32_t k) {
+    range.nextFrom = NextFrom::Reply;
+    range.nextInReply = [&](const BlockReader& data, std::int64_t, std::uint32_t, std::uint32_t k) {
         return std::int64_t(numberAt(data, k - 1)) + 1;
     };
-    const RangeResult got = readRange(r, spec);
+    const RangeResult got = readRange(r, range);
     if (got.got > 0) start = first;
     *count = static_cast<short>(got.got);
 }
@@ -188,7 +189,7 @@ void walkDirectory(Handle& r, const Walk& w, short type, std::int32_t a3, long* 
     if (*count > 0) putLong(start, s);
 }
 
-// cnc_rdprogdir2o8's checks: the count first, then the type.
+// The walks' checks; each reader checks its type after them.
 void checkWalk(const void* start, const short* count, const void* out) {
     require(start != nullptr && count != nullptr && out != nullptr, 2);
     require(*count >= 1, 2);

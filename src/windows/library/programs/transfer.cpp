@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <new>
-#include <vector>
 
 #include "core/bodies.h"
 #include "core/frame.h"

@@ -1,4 +1,5 @@
-/* Programs: download a small program, list the directory, upload the program again. */
+/* Programs: download a small program, list the directory, upload the program again; the lock
+   state of the connection and the DNC diagnosis. */
 #include <stdio.h>
 #include <string.h>
 
@@ -52,4 +53,13 @@ void demo_programs(unsigned short h) {
     end = cnc_upend4(h);
     printf("upload O4711: %d %d, %ld bytes, %s\n", rc, end, got,
            got == size && memcmp(back, program, (size_t)size) == 0 ? "the same" : "DIFFERENT");
+
+    unsigned char lock[4] = {0, 0, 0, 0};
+    rc = cnc_getlockstat(h, 0, lock);
+    printf("lock state of kind 0: %d, %02X %02X %02X %02X\n", rc, lock[0], lock[1], lock[2], lock[3]);
+
+    TelmaDncDiag diag;
+    memset(&diag, 0, sizeof diag);
+    rc = cnc_rddncdgndt(h, &diag);
+    printf("DNC diagnosis: %d, %s\n", rc, rc == 0 && diag.word1 != 0 ? "running" : "no DNC operation");
 }

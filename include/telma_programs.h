@@ -69,6 +69,45 @@ typedef struct TelmaProcTime2 {
     TelmaProcTime2Entry entry[TELMA_PROCTIME2_MAX];
 } TelmaProcTime2;
 
+/* The caller's record of the old upload chunk form (cnc_cupload, cnc_upload): the library
+   leaves bytes 0 to 3 as they are and writes the data from byte 4 on, never more than *length
+   bytes. This is the record for the least *length (256); a larger *length needs a record of
+   4 + *length bytes. */
+typedef struct TelmaUploadRecord {
+    char head[4];        /* not written */
+    char data[256];
+} TelmaUploadRecord;
+
+/* State of a running DNC operation (cnc_rddncdgndt): 32 bytes. */
+typedef struct TelmaDncDiag {
+    int16_t word1;
+    int16_t word2;
+    char name[16];       /* the first 16 bytes of the controller's name, as they came */
+    int16_t value1;      /* values 1 to 3: their low 16 bits */
+    int16_t value2;
+    int16_t value3;
+    int16_t reserved;    /* not written */
+    int32_t value4;
+} TelmaDncDiag;
+
+/* The same with the whole name (cnc_rddncdgndt2): 80 bytes. */
+typedef struct TelmaDncDiag2 {
+    int16_t word1;
+    int16_t word2;
+    char name[64];
+    int16_t value1;
+    int16_t value2;
+    int16_t value3;
+    int16_t reserved;    /* not written */
+    int32_t value4;
+} TelmaDncDiag2;
+
+/* A protection password (cnc_prot_pswinp, cnc_prot_pswchg): 12 bytes sent as they are, no
+   terminator needed. The library never writes one into its log. */
+typedef struct TelmaPassword {
+    char text[12];
+} TelmaPassword;
+
 #if defined(__cplusplus)
 #define TELMA_PRG_ASSERT(c, name) static_assert(c, #name)
 #else
@@ -82,6 +121,12 @@ TELMA_PRG_ASSERT(offsetof(TelmaProgDirTime, time) == 55, progdirtime_time);
 TELMA_PRG_ASSERT(sizeof(TelmaProgInfo) == 12, proginfo_size);
 TELMA_PRG_ASSERT(offsetof(TelmaProcTime, entry) == 4 && sizeof(TelmaProcTimeEntry) == 8, proctime_entry);
 TELMA_PRG_ASSERT(offsetof(TelmaProcTime2, entry) == 2 && sizeof(TelmaProcTime2Entry) == 40, proctime2_entry);
+TELMA_PRG_ASSERT(sizeof(TelmaUploadRecord) == 260 && offsetof(TelmaUploadRecord, data) == 4, upload_record);
+TELMA_PRG_ASSERT(sizeof(TelmaDncDiag) == 32 && offsetof(TelmaDncDiag, value1) == 20, dncdiag_size);
+TELMA_PRG_ASSERT(offsetof(TelmaDncDiag, reserved) == 26 && offsetof(TelmaDncDiag, value4) == 28, dncdiag_value4);
+TELMA_PRG_ASSERT(sizeof(TelmaDncDiag2) == 80 && offsetof(TelmaDncDiag2, value1) == 68, dncdiag2_size);
+TELMA_PRG_ASSERT(offsetof(TelmaDncDiag2, reserved) == 74 && offsetof(TelmaDncDiag2, value4) == 76, dncdiag2_value4);
+TELMA_PRG_ASSERT(sizeof(TelmaPassword) == 12, password_size);
 #undef TELMA_PRG_ASSERT
 
 #ifdef __cplusplus

@@ -1,13 +1,18 @@
 // Program directory, memory figures and processing times.
 #include <cstring>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "model_programs.h"
-#include "programs/programs.h"
+#include "programs_support.h"
+#include "core/unexported.h"
 #include "support/corefixture.h"
+#include "support/ringlog.h"
 
 using namespace core;
+using programs_test::blocksOf;
 using Bytes = std::vector<uint8_t>;
 
 namespace {
@@ -20,14 +25,6 @@ void fill(emu::ProgramsModel& m, int count, uint32_t from = 1) {
         p.text.assign(10 + i, 'x');
         m.put(p);
     }
-}
-
-std::vector<emu::ReqBlock> blocksOf(const emu::Emulator& e, uint16_t cmd) {
-    std::vector<emu::ReqBlock> out;
-    for (auto& r : e.received())
-        for (auto& b : r.blocks)
-            if (b.cmd == cmd) out.push_back(b);
-    return out;
 }
 
 std::vector<int> asked(const emu::Emulator& e, uint16_t cmd) {
@@ -259,4 +256,79 @@ TEST_F(ProgramsDirectory, ProcessingTimes) {
     EXPECT_EQ(std::string(t2.entry[1].name, 36), std::string(36, 'N'));
     EXPECT_EQ(t2.entry[1].word2, 7);
     EXPECT_EQ(t2.entry[1].word3, 9);
+}
+
+// The 16-bit form is a function of its own: its failures name it with the caller's arguments.
+TEST_F(ProgramsDirectory, Dir2LogsUnderItsOwnName) {
+    emu::Emulator e;
+    unsigned short h = open(e);
+    emu::Resp refused;
+    refused.result = 5;
+    refused.d1 = 9;
+    e.pushCommandReply(6, refused);
+    std::vector<TelmaProgDir2> recs(4);
+    short start = 1, count = 4;
+    const int others = ringlog::count("cnc_rdprogdir2o8(");
+    EXPECT_EQ(cnc_rdprogdir2(h, 1, &start, &count, recs.data()), 5);
+    std::ostringstream want;
+    want << ": cnc_rdprogdir2(" << h << " 1 " << PtrText{&start} << " " << PtrText{&count} << " "
+         << PtrText{recs.data()} << "): 5 9 0";
+    EXPECT_TRUE(ringlog::contains(want.str())) << want.str();
+    EXPECT_EQ(ringlog::count("cnc_rdprogdir2o8("), others);
+    EXPECT_EQ(rec(h).detailAsErrObj(1).detail1, 9);
+    EXPECT_EQ(start, 1) << "left as it was";
+}
+
+// The handle is checked before anything else of the call, by its owner only.
+TEST_F(ProgramsDirectory, TextDirectoryChecksTheHandleFirst) {
+    emu::Emulator e;
+    emu::ProgramsModel m(e);
+    fill(m, 3);
+    unsigned short h = open(e);
+    char text[64];
+    EXPECT_EQ(cnc_rdprogdiro8(static_cast<unsigned short>(h + 1), 9, 1, 2, sizeof text, text), -8);
+    EXPECT_EQ(cnc_rdprogdir(static_cast<unsigned short>(h + 1), 0, 2, 1, 0, nullptr), -8);
+    const size_t before = e.receivedCount();
+    short fromOther = 0;
+    std::thread([&] { fromOther = cnc_rdprogdiro8(h, 0, 1, 9, sizeof text, text); }).join();
+    EXPECT_EQ(fromOther, -8) << "not the owner's thread";
+    EXPECT_EQ(e.receivedCount(), before);
+    rec(h).setFlag(kFlagCircuitLost);
+    EXPECT_EQ(cnc_rdprogdiro8(h, 9, 1, 2, sizeof text, text), -16);
+    EXPECT_EQ(rec(h).detailAsErrObj(1).code, -16);
+    EXPECT_EQ(e.receivedCount(), before);
+}
+
+// A caller's long is its low 32 bits; a number the library gives back is written whole.
+TEST_F(ProgramsDirectory, LongArgumentsAreTheirLow32Bits) {
+    if (sizeof(long) < 8) GTEST_SKIP() << "long is 32 bits here";
+    emu::Emulator e;
+    emu::ProgramsModel m(e);
+    fill(m, 3);
+    unsigned short h = open(e);
+    char text[64];
+    std::memset(text, 0, sizeof text);
+    const long upper = static_cast<long>(0xFFFFFFFF00000000ull);
+    ASSERT_EQ(cnc_rdprogdiro8(h, 0, 1, (1L << 32) + 2, sizeof text, text), 0);
+    EXPECT_EQ(std::string(text), "O1O2%") << "the last number is 2";
+    ASSERT_EQ(cnc_rdprogdiro8(h, 0, upper | 2, 3, sizeof text, text), 0);
+    EXPECT_EQ(std::string(text), "O2O3%") << "the first number is 2";
+
+    // Program numbers at and above 2^31 come back as the signed values they are.
+    emu::StoredProgram big;
+    big.number = 0x80000005u;
+    m.put(big);
+    TelmaProgDir2 recs[2];
+    long start = upper | 0x7FFFFFFF;
+    short count = 2;
+    ASSERT_EQ(cnc_rdprogdir2o8(h, 0, &start, &count, recs), 0);
+    EXPECT_EQ(blocksOf(e, 6).back().a1, 0x7FFFFFFF);
+    EXPECT_EQ(count, 1);
+    EXPECT_EQ(start, -2147483643L);
+    TelmaProgDir3 recs3[2];
+    start = upper | 3;
+    count = 2;
+    ASSERT_EQ(cnc_rdprogdir3(h, 0, &start, &count, recs3), 0);
+    EXPECT_EQ(start, 3);
+    EXPECT_EQ(count, 2);
 }

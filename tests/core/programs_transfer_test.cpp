@@ -7,21 +7,15 @@
 
 #include "model_programs.h"
 #include "platform/sys.h"
-#include "programs/programs.h"
+#include "programs_support.h"
+#include "core/unexported.h"
 #include "support/corefixture.h"
 #include "support/ringlog.h"
 
 using namespace core;
-using Bytes = std::vector<uint8_t>;
+using namespace programs_test;
 
 namespace {
-
-Bytes programText(uint32_t number, size_t size) {
-    std::string t = "%\nO" + std::to_string(number) + "(ROUND TRIP)\n";
-    for (int i = 0; t.size() + 8 < size; ++i) t += "G01X" + std::to_string(i % 997) + "Y" + std::to_string(i) + "\n";
-    t += "M30\n%";
-    return Bytes(t.begin(), t.end());
-}
 
 // Sends everything, calling again on 10 as callers do; the result of the first other failure.
 short downloadAll(unsigned short h, const Bytes& data) {
@@ -54,13 +48,6 @@ Bytes uploadAll(unsigned short h, long chunk, short& rc) {
         EXPECT_LE(n, chunk / 256 * 256);
         out.insert(out.end(), buf.begin(), buf.begin() + n);
     }
-    return out;
-}
-
-std::vector<emu::Received> ofType(const std::vector<emu::Received>& rs, uint8_t type) {
-    std::vector<emu::Received> out;
-    for (auto& r : rs)
-        if (r.type == type && r.channel == 1) out.push_back(r);
     return out;
 }
 
@@ -375,6 +362,159 @@ TEST_F(ProgramsTransfer, UploadEndRules) {
     EXPECT_TRUE(ringlog::contains("): unexpected packet, type = 18 dir = 4"));
 }
 
+// The thin forms run the same workers as the forms they stand beside: a whole transfer
+// through each of them.
+TEST_F(ProgramsTransfer, ThinFormsRunTheirWorkers) {
+    using Data = short (*)(unsigned short, long*, const char*);
+    using End = short (*)(unsigned short);
+    struct Case {
+        const char* what;
+        bool verify;
+        Data data;
+        End end;
+    };
+    const Case cases[] = {
+        {"cnc_download3 and cnc_dwnend3", false, cnc_download3, cnc_dwnend3},
+        {"cnc_verify4 and cnc_dwnend3", true, cnc_verify4, cnc_dwnend3},
+    };
+    const Bytes prog = programText(77, 3000);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        emu::Emulator e;
+        emu::ProgramsModel store(e);
+        if (c.verify) store.put(store.parse(prog));
+        unsigned short h = open(e);
+        for (bool changed : {false, true}) {
+            if (changed && !c.verify) continue;
+            Bytes text = prog;
+            if (changed) text[100] ^= 1;
+            ASSERT_EQ(c.verify ? cnc_vrfstart4(h, "O0077") : cnc_dwnstart4(h, 0, "O0077"), 0);
+            size_t off = 0;
+            short rc = 0;
+            for (int i = 0; i < 10000 && off < text.size(); ++i) {
+                long n = static_cast<long>(text.size() - off);
+                rc = c.data(h, &n, reinterpret_cast<const char*>(text.data() + off));
+                if (rc == 10) continue;
+                ASSERT_EQ(rc, 0);
+                off += static_cast<size_t>(n);
+            }
+            EXPECT_EQ(off, text.size());
+            EXPECT_EQ(c.end(h), changed ? 5 : 0);
+            EXPECT_FALSE(rec(h).fileLock.held());
+        }
+        EXPECT_EQ(e.transfers().back().start.dataType, c.verify ? 0x8006 : 0);
+        ASSERT_TRUE(store.find(77));
+        EXPECT_EQ(store.find(77)->text, prog);
+        long n = 10;
+        EXPECT_EQ(c.data(h, &n, "x"), 1) << "not started";
+        EXPECT_EQ(c.end(h), 1);
+        cnc_freelibhndl(h);
+    }
+
+    // cnc_upload3 and cnc_upend3.
+    emu::Emulator e;
+    emu::ProgramsModel store(e);
+    store.put(store.parse(prog));
+    unsigned short h = open(e);
+    ASSERT_EQ(cnc_upstart4(h, 0, "O0077"), 0);
+    Bytes got;
+    char buf[1024];
+    short rc = 0;
+    for (int i = 0; i < 100000; ++i) {
+        long n = sizeof buf;
+        rc = cnc_upload3(h, &n, buf);
+        if (rc == 10) continue;
+        if (rc != 0) break;
+        got.insert(got.end(), buf, buf + n);
+    }
+    EXPECT_EQ(rc, -2);
+    EXPECT_EQ(got, prog);
+    EXPECT_EQ(cnc_upend3(h), 0);
+    EXPECT_FALSE(rec(h).hasFlag(kFlagUploadOpen));
+    long n = 256;
+    EXPECT_EQ(cnc_upload3(h, &n, buf), 1);
+    EXPECT_EQ(cnc_upend3(h), 1);
+}
+
+// Command 213 by itself, and as the upload start of a FROM file named "SDEL:", which starts
+// no transfer.
+TEST_F(ProgramsTransfer, SystemFileProtectionIsReleasedByCommand213) {
+    emu::Emulator e;
+    emu::ProgramsModel store(e);
+    unsigned short h = open(e);
+    auto blocks213 = [&] { return blocksOf(e, 213); };
+    EXPECT_EQ(rel_sys_file_prot(h), 0);
+    EXPECT_EQ(cnc_upstart3_f(h, 0x8002, "SDEL:", nullptr), 0);
+    auto bs = blocks213();
+    ASSERT_EQ(bs.size(), 2u);
+    for (auto& b : bs) {
+        EXPECT_EQ(b.cls, 1);
+        EXPECT_EQ(b.path, 1);
+        EXPECT_EQ(b.a1 | b.a2 | b.a3 | b.a4 | b.a5, 0);
+    }
+    EXPECT_EQ(ofType(e.received(), 0x15).size(), 0u) << "no upload started";
+    EXPECT_FALSE(rec(h).hasFlag(kFlagUploadOpen));
+    EXPECT_FALSE(rec(h).fileLock.held());
+
+    emu::Resp refused;
+    refused.result = 7;
+    refused.d1 = 2;
+    e.pushCommandReply(213, refused);
+    e.pushCommandReply(213, refused);
+    const int before = ringlog::count(": rel_sys_file_prot(");
+    EXPECT_EQ(rel_sys_file_prot(h), 7);
+    EXPECT_EQ(rec(h).detailAsErrObj(1).detail1, 2);
+    EXPECT_EQ(cnc_upstart3_f(h, 0x8002, "SDEL:", nullptr), 7);
+    EXPECT_EQ(ringlog::count(": rel_sys_file_prot("), before + 2) << "logged under its own name";
+
+    // Only that type and that exact name.
+    EXPECT_EQ(cnc_upstart3_f(h, 0x8003, "SDEL:", nullptr), 5) << "an upload start, refused: no such file";
+    EXPECT_EQ(cnc_upstart3_f(h, 0x8002, "SDEL:X", nullptr), 5);
+    EXPECT_EQ(ofType(e.received(), 0x15).size(), 2u);
+    EXPECT_EQ(blocks213().size(), 4u);
+}
+
+// A caller's long is its low 32 bits; a count the library gives back is written whole.
+TEST_F(ProgramsTransfer, LongArgumentsAreTheirLow32Bits) {
+    if (sizeof(long) < 8) GTEST_SKIP() << "long is 32 bits here";
+    const long upper = static_cast<long>(0xFFFFFFFF00000000ull);
+    emu::Emulator e;
+    emu::ProgramsModel store(e);
+    const Bytes prog = programText(7, 2000);
+    store.put(store.parse(prog));
+    unsigned short h = open(e);
+    const Bytes data(100, 'd');
+
+    ASSERT_EQ(cnc_dwnstart3(h, 0), 0);
+    long n = upper | 100;
+    short rc = 10;
+    for (int i = 0; i < 1000 && rc == 10; ++i) rc = cnc_download4(h, &n, reinterpret_cast<const char*>(data.data()));
+    EXPECT_EQ(rc, 0);
+    EXPECT_EQ(n, 100);
+    EXPECT_EQ(cnc_dwnend4(h), 0);
+    EXPECT_EQ(e.transfers().back().data.size(), 100u);
+
+    char text[64];
+    ASSERT_EQ(cnc_dncstart2(h, text), 0);
+    n = upper | 100;
+    rc = 10;
+    for (int i = 0; i < 1000 && rc == 10; ++i) rc = cnc_dnc2(h, &n, reinterpret_cast<const char*>(data.data()));
+    EXPECT_EQ(rc, 0);
+    EXPECT_EQ(n, 100);
+    EXPECT_EQ(cnc_dncend2(h, -1), 0);
+    EXPECT_EQ(e.transfers().back().data.size(), 100u);
+
+    ASSERT_EQ(cnc_upstart3(h, 0, (1L << 32) + 7, (1L << 32) + 7), 0);
+    EXPECT_EQ(e.transfers().back().start.name1, "O7-O7");
+    char buf[300];
+    n = upper | 300;
+    rc = 10;
+    for (int i = 0; i < 1000 && rc == 10; ++i) rc = cnc_upload4(h, &n, buf);
+    EXPECT_EQ(rc, 0);
+    EXPECT_EQ(n, 256);
+    EXPECT_EQ(cnc_upend4(h), 0);
+}
+
 // The stall rule on the injected clock: 10 until more than T whole seconds have passed with
 // nothing moved, then the abort, -16 and every handle of the connection lost.
 TEST_F(ProgramsTransfer, StallRuleFiresOnlyAfterMoreThanTWholeSeconds) {
@@ -473,6 +613,22 @@ TEST_F(ProgramsTransfer, NoStallTimeOutWithTimeOutZero) {
 
 using ProgramsThreads = CoreTest;
 
+// Waits (bounded) until the emulator has received a PDU of that type on the first socket.
+bool waitForChannel1(const emu::Emulator& e, uint8_t type, int timeoutMs = 20000) {
+    for (int waited = 0; waited < timeoutMs; waited += 20) {
+        for (auto& r : e.received())
+            if (r.type == type && r.channel == 1) return true;
+        e.waitForReceived(e.receivedCount() + 1, 20);
+    }
+    return false;
+}
+
+size_t indexOfChannel1(const std::vector<emu::Received>& rs, uint8_t type) {
+    for (size_t i = 0; i < rs.size(); ++i)
+        if (rs[i].type == type && rs[i].channel == 1) return i;
+    return rs.size();
+}
+
 TEST_F(ProgramsThreads, SecondSocketRequestRunsDuringDownloadEndWait) {
     emu::Emulator e;
     emu::TransferPlan plan;
@@ -480,27 +636,64 @@ TEST_F(ProgramsThreads, SecondSocketRequestRunsDuringDownloadEndWait) {
     e.setTransferPlan(plan);
     unsigned short other = open(e);
     std::atomic<short> endRc{99};
-    std::atomic<bool> opened{false};
     std::thread t([&] {
         unsigned short h = open(e);
-        opened = true;
         if (cnc_dwnstart3(h, 0) != 0) return;
         Bytes prog = programText(1, 5000);
         if (downloadAll(h, prog) != 0) return;
         endRc = cnc_dwnend4(h);
         cnc_freelibhndl(h);
     });
-    bool ended = false;
-    for (int i = 0; i < 400 && !ended; ++i) {
-        plat::sleepMs(5);
-        auto xs = e.transfers();
-        ended = !xs.empty() && xs.back().ended;
-    }
-    ASSERT_TRUE(ended) << "the end request came";
+    // Once the end request is at the emulator, its sender holds the I/O mutex until it waits
+    // for the answer: a request that gets through runs in that wait's gaps.
+    ASSERT_TRUE(waitForChannel1(e, 0x13)) << "the end request came";
     short v = 0;
     for (int i = 0; i < 3; ++i) EXPECT_EQ(testRead(other, 1, &v), 0) << "runs in the end wait's gaps";
     EXPECT_EQ(endRc.load(), 99) << "the end is still waiting";
+    auto rs = e.received();
+    const size_t end = indexOfChannel1(rs, 0x13);
+    size_t after = 0;
+    for (size_t i = end; i < rs.size(); ++i) after += rs[i].type == 0x21 && rs[i].channel == 2 ? 1 : 0;
+    EXPECT_EQ(after, 3u) << "the requests came after the end request";
     e.releaseEnd();
     t.join();
     EXPECT_EQ(endRc.load(), 0);
+}
+
+// A connection lost while an end waits for its answer: the end's -16 is what the detail
+// store holds afterwards, not an earlier call's error.
+TEST_F(ProgramsThreads, ALostConnectionInTheEndWaitIsStored) {
+    for (bool dnc : {false, true}) {
+        SCOPED_TRACE(dnc ? "DNC" : "download");
+        emu::Emulator e;
+        emu::TransferPlan plan;
+        plan.endHold = true;
+        e.setTransferPlan(plan);
+        unsigned short other = open(e);
+        std::atomic<short> endRc{99};
+        ErrObj stored(0, 0, 0, 1);
+        std::thread t([&] {
+            unsigned short h = open(e);
+            if (cnc_dwnstart3(h, 1) != 4) return;   // leaves (4, 0, 0) in the store
+            char text[64];
+            if ((dnc ? cnc_dncstart2(h, text) : cnc_dwnstart3(h, 0)) != 0) return;
+            endRc = dnc ? cnc_dncend2(h, -1) : cnc_dwnend4(h);
+            stored = rec(h).detailAsErrObj(1);
+            cnc_freelibhndl(h);
+        });
+        const bool waiting = waitForChannel1(e, dnc ? 0x1B : 0x13);
+        EXPECT_TRUE(waiting) << "the end request came";
+        if (waiting) {
+            e.pushReply(2, emu::closeConn());
+            short v = 0;
+            EXPECT_EQ(testRead(other, 1, &v), -16);
+        } else {
+            e.releaseEnd();
+        }
+        t.join();
+        EXPECT_EQ(endRc.load(), -16);
+        EXPECT_EQ(stored.code, -16);
+        EXPECT_EQ(stored.detail1, 10);
+        cnc_freelibhndl(other);
+    }
 }

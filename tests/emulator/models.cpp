@@ -5,6 +5,8 @@
 #include "model_ncdata.h"
 #include "model_pmc.h"
 #include "model_programs.h"
+#include "model_programs_compat.h"
+#include "model_programs_lock.h"
 #include "model_state.h"
 #include "model_state_ident.h"
 #include "model_state_positions.h"
@@ -18,6 +20,7 @@ void attachAllModels(Emulator& e) {
     static std::unique_ptr<StateModel> state;
     static std::unique_ptr<ProgramsModel> programs;
     static std::unique_ptr<IdentModel> ident;
+    static std::unique_ptr<LockModel> locks;
     state = std::make_unique<StateModel>();
     state->attach(e);
     ident = std::make_unique<IdentModel>();
@@ -26,6 +29,8 @@ void attachAllModels(Emulator& e) {
     positions = std::make_unique<PositionsModel>(*state);
     positions->attach(e);
     programs = std::make_unique<ProgramsModel>(e);
+    attachDncDiagnosis(e);
+    locks = std::make_unique<LockModel>(e);
     attachNcDataModel(e);
     attachPmcModel(e);
     attachToolLifeModel(e);

@@ -1,14 +1,26 @@
-// Program directory walks (batched, several PDUs), the punch-format text directory, program
-// information and processing times.
+// Program directory walks (batched, several PDUs) and the punch-format text directory over
+// the exchange; the entry, program information and processing time decoders straight from
+// the bytes after the head.
+#include <algorithm>
+#include <utility>
+
+#include "core/unexported.h"
 #include "harness.h"
+#include "programs/programs.h"
 #include "telma.h"
 
-// Built but not exported: reached through the static library.
-extern "C" {
-short cnc_rdprogdir2o8(unsigned short, short, long*, short*, TelmaProgDir2*);
-short cnc_rdprogdiro8(unsigned short, short, long, long, unsigned short, char*);
-short cnc_rdproctime2(unsigned short, TelmaProcTime2*);
+namespace {
+
+// The decoder's caller record: a heap buffer of exactly its size.
+template <class Decode>
+void onExactRecord(std::size_t size, Decode&& decode) {
+    std::uint8_t* rec = fuzz::exactBytes(size);
+    core::RecordWriter out(rec, static_cast<std::int64_t>(size));
+    decode(out);
+    std::free(rec);
 }
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     fuzz::FedHandle f(data, size);
@@ -18,6 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const short n = static_cast<short>(1 + f.arg(2) % 64);
     short count = n;
     long start = f.arg16(4);
+    const core::BlockReader reply(data + fuzz::FedHandle::kHead, static_cast<int>(size - fuzz::FedHandle::kHead));
     switch (f.arg(0) % 8) {
         case 0: {
             auto* out = reinterpret_cast<TelmaProgDir2*>(fuzz::exactBytes(sizeof(TelmaProgDir2) * n));
@@ -54,23 +67,28 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             break;
         }
         case 5: {
-            const short length = static_cast<short>(f.arg(3) % 72);
-            void* out = fuzz::exactBytes(static_cast<std::size_t>(length));
-            (void)cnc_rdproginfo(h, static_cast<short>(type & 1), length, out);
-            std::free(out);
+            // One entry of each layout into one record of its size.
+            const core::BlockReader entry(data + fuzz::FedHandle::kHead,
+                                          std::min<int>(static_cast<int>(size - fuzz::FedHandle::kHead), 88));
+            using programs::DirForm;
+            const std::pair<DirForm, std::size_t> forms[] = {{DirForm::Dir2, sizeof(TelmaProgDir2)},
+                                                             {DirForm::Dir3, sizeof(TelmaProgDir3)},
+                                                             {DirForm::Dir3W, sizeof(TelmaProgDir3)},
+                                                             {DirForm::DirTime, sizeof(TelmaProgDirTime)}};
+            for (const auto& f : forms) {
+                const DirForm form = f.first;
+                onExactRecord(f.second, [&](core::RecordWriter& out) { programs::decodeDirEntry(entry, out, 0, type, form); });
+            }
             break;
         }
         case 6: {
-            auto* out = reinterpret_cast<TelmaProcTime*>(fuzz::exactBytes(sizeof(TelmaProcTime)));
-            (void)cnc_rdproctime(h, out);
-            std::free(out);
+            const std::size_t length = f.arg(3) % 72;
+            onExactRecord(length, [&](core::RecordWriter& out) { (void)programs::decodeProgInfo(reply, out, type & 1); });
             break;
         }
-        default: {
-            auto* out = reinterpret_cast<TelmaProcTime2*>(fuzz::exactBytes(sizeof(TelmaProcTime2)));
-            (void)cnc_rdproctime2(h, out);
-            std::free(out);
-        }
+        default:
+            onExactRecord(sizeof(TelmaProcTime), [&](core::RecordWriter& out) { programs::decodeProcTime(reply, out); });
+            onExactRecord(sizeof(TelmaProcTime2), [&](core::RecordWriter& out) { programs::decodeProcTime2(reply, out); });
     }
     return 0;
 }

@@ -1,12 +1,8 @@
 // Program upload over first-socket PDUs: start (by numbers, by name, sized), data calls with
 // a buffer of exactly the length each asks for, and the end; the upload buffer in between.
+#include "core/unexported.h"
 #include "harness.h"
 #include "telma.h"
-
-// Built but not exported: reached through the static library.
-extern "C" {
-short cnc_upstart3_f(unsigned short, std::uint16_t, const char*, const char*);
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     fuzz::FedHandle f(data, size);

@@ -3,10 +3,11 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <new>
-#include <vector>
 
+#include "core/bodies.h"
 #include "core/frame.h"
+#include "core/traits.h"
+#include "core/unexported.h"
 #include "platform/sys.h"
 #include "programs/programs.h"
 
@@ -19,6 +20,51 @@ constexpr int kDncChunk = 1450;
 constexpr int kStartBody = 516;
 constexpr int kAbortBody = 8;
 
+// ------------------------------------------------------------------ error lines
+
+// How a transfer call prints itself in its error lines: its name with the "(" and the handle,
+// then what `more` adds (the arguments its rule prints), e.g. "cnc_dncend2(3 -1".
+template <class More>
+struct Call {
+    const char* name;
+    std::uint16_t h;
+    More more;
+};
+template <class More>
+Call<More> call(const char* name, std::uint16_t h, More more) {
+    return {name, h, more};
+}
+inline auto call(const char* name, std::uint16_t h) {
+    return call(name, h, [](std::ostream&) {});
+}
+
+// "Error: " + first socket + ": " + the call + "): " + what, at that level.
+template <class More, class What>
+void errorLine(const Handle& r, int level, const Call<More>& c, const What& what) {
+    if (!logOn(level)) return;
+    logStream ls;
+    ls << "Error: " << r.sock1Number() << ": " << c.name << c.h;
+    c.more(ls);
+    ls << "): " << what;
+}
+
+// The catch of every transfer call: a thrown ErrObj goes to `failed`, which undoes what the
+// call had begun, writes its error line and gives the call's result.
+template <class Step, class Failed>
+short caught(Step&& step, Failed&& failed) {
+    try {
+        return static_cast<short>(step());
+    } catch (const ErrObj& e) {
+        return static_cast<short>(failed(e));
+    }
+}
+
+void unexpected(const Handle& r, const char* name, unsigned short h, const PduBuffer& pdu) {
+    TELMA_LOG(1) << "Error:" << r.sock1Number() << ": " << name << h << "): unexpected packet," << " type = "
+                 << int(pdu.type()) << " dir = " << int(pdu.direction());
+}
+
+// ------------------------------------------------------------------ the transfer's life
 
 bool isAbort(std::uint8_t t) { return t == kTypeDownloadAbort || t == kTypeUploadAbort || t == kTypeDncAbort; }
 
@@ -96,25 +142,26 @@ bool byName(char (&out)[programs::kNameField], const char* name) {
 enum class Kind { Download, Upload, Dnc };
 struct KindInfo {
     std::uint32_t openFlag;
+    std::uint8_t startType;
     const char* word;   // in the start texts
 };
 KindInfo info(Kind k) {
     switch (k) {
-        case Kind::Download: return {kFlagDownloadOpen, "Download"};
-        case Kind::Upload: return {kFlagUploadOpen, "Upload"};
-        default: return {kFlagDncOpen, "DNC"};
+        case Kind::Download: return {kFlagDownloadOpen, kTypeDownloadStart, "Download"};
+        case Kind::Upload: return {kFlagUploadOpen, kTypeUploadStart, "Upload"};
+        default: return {kFlagDncOpen, kTypeDncStart, "DNC"};
     }
 }
 
 // Takes the connection's hold and sets the open flag; -1 (logged) when either is taken.
-short openTransfer(Handle& r, unsigned short h, Kind k) {
+short openTransfer(Handle& r, Kind k) {
     KindInfo ki = info(k);
     if (!r.fileLock.wait(0)) {
-        TELMA_LOG(1) << "Error: " << h << ": " << ki.word << " start has been called in another handle.";
+        TELMA_LOG(1) << "Error: " << r.number << ": " << ki.word << " start has been called in another handle.";
         return -1;
     }
     if (r.hasFlag(ki.openFlag)) {
-        TELMA_LOG(1) << "Error: " << h << ": " << ki.word << " start has been called in this handle.";
+        TELMA_LOG(1) << "Error: " << r.number << ": " << ki.word << " start has been called in this handle.";
         r.fileLock.release();
         return -1;
     }
@@ -131,9 +178,33 @@ void closeTransfer(Handle& r, std::uint32_t flags) {
 // A start that failed with code 0 (an abort without a code) must not read as success.
 short startFailure(const ErrObj& e) { return e.code == 0 ? -2 : e.code; }
 
-bool notStarted(Handle& r, unsigned short h, std::uint32_t flag, const char* word) {
+// Opens the transfer, exchanges its start body and hands the reply to `accepted`; a failure
+// closes the transfer again and is logged (at `levelOf(code)`) as the call `c`.
+template <class More, class Accepted, class LevelOf>
+short startTransfer(Handle& r, Kind k, std::uint16_t type, const char* name1, const char* name2, const Call<More>& c,
+                    Accepted&& accepted, LevelOf&& levelOf) {
+    if (short rc = openTransfer(r, k)) return rc;
+    const KindInfo ki = info(k);
+    return caught(
+        [&] {
+            PduBuffer pdu;
+            putStartBody(pdu, r, type, name1, name2);
+            startExchange(r, pdu, ki.startType);
+            accepted(pdu);
+            return 0;
+        },
+        [&](const ErrObj& e) {
+            closeTransfer(r, ki.openFlag);
+            r.setDetail(e);
+            errorLine(r, levelOf(e.code), c, e);
+            return startFailure(e);
+        });
+}
+int level1(int) { return 1; }
+
+bool notStarted(Handle& r, std::uint32_t flag, const char* word) {
     if (r.hasFlag(flag)) return false;
-    TELMA_LOG(1) << "Error: " << h << ": " << word << " start was not called.";
+    TELMA_LOG(1) << "Error: " << r.number << ": " << word << " start was not called.";
     return true;
 }
 
@@ -145,7 +216,7 @@ void sendAbort(Handle& r, std::uint8_t type, std::int16_t code) {
 }
 
 // Stall rule of the download and upload data calls: returns when it does not fire.
-void stallRule(Handle& r, unsigned short h, Kind k) {
+void stallRule(Handle& r, Kind k) {
     const std::uint32_t now = plat::tickMs();
     if (r.transferClock == 0) {
         r.transferClock = now != 0 ? now : 1;
@@ -159,7 +230,7 @@ void stallRule(Handle& r, unsigned short h, Kind k) {
     } catch (const ErrObj&) {
         // The connection is given up below either way.
     }
-    TELMA_LOG(1) << "Timeout error: " << r.sock1Number() << ": " << (dl ? "cnc_dwnload3(" : "cnc_upload3(") << h
+    TELMA_LOG(1) << "Timeout error: " << r.sock1Number() << ": " << (dl ? "cnc_dwnload3(" : "cnc_upload3(") << r.number
                  << "): " << r.timeoutSeconds;
     if (!r.hasFlag(kFlagCircuitLost)) theHandleMgr().circuitLost(&r);
     r.setFlag(dl ? kFlagDownloadAborted : kFlagUploadFinished);
@@ -168,124 +239,86 @@ void stallRule(Handle& r, unsigned short h, Kind k) {
     throw e;
 }
 
+// The data calls' lines print the caller's length and buffer after the handle.
+auto dataCall(const char* name, std::uint16_t h, std::int32_t length, const void* data) {
+    return call(name, h, [length, data](std::ostream& os) { os << " " << length << " " << PtrText{data}; });
+}
+
 // Catch rule of the data calls.
-short dataFailure(Handle& r, unsigned short h, const ErrObj& e, const char* name, long length, const void* data,
-                  bool dnc) {
+template <class More>
+short dataFailure(Handle& r, const ErrObj& e, const Call<More>& c, bool dnc) {
     if (e.code < -2 || e.code > 4) r.setLastError(e);
     const bool ended = dnc ? e.code == -2 : e.code == 0;
     if (ended && !dnc) {
-        TELMA_LOG(2) << "Error: " << r.sock1Number() << ": " << name << h << "): " << -2;
+        errorLine(r, 2, call(c.name, c.h), -2);
         return -2;
     }
-    TELMA_LOG(ended ? 2 : 1) << "Error: " << r.sock1Number() << ": " << name << h << " " << length << " " << PtrText{data}
-                             << "): " << e;
+    errorLine(r, ended ? 2 : 1, c, e);
     return ended ? -2 : e.code;
 }
 
-void unexpected(const Handle& r, const char* name, unsigned short h, const PduBuffer& pdu) {
-    TELMA_LOG(1) << "Error:" << r.sock1Number() << ": " << name << h << "): unexpected packet," << " type = "
-                 << int(pdu.type()) << " dir = " << int(pdu.direction());
+// Sends data as one-way PDUs of at most `chunk` bytes while the socket takes them; at least
+// one goes. The count sent.
+std::int32_t sendChunks(Handle& r, const char* data, std::int32_t asked, int chunk, std::uint8_t type) {
+    PduBuffer pdu;
+    std::int32_t sent = 0;
+    do {
+        const int n = std::min(asked - sent, chunk);
+        std::memcpy(pdu.body(), data + sent, static_cast<std::size_t>(n));
+        pdu.setBodyLength(static_cast<std::uint16_t>(n));
+        r.sendPdu(pdu, type, kDirOneWay);
+        sent += n;
+    } while (sent < asked && r.pollWritable());
+    return sent;
 }
-
-}  // namespace
 
 // ------------------------------------------------------------------ download and verify
 
-TELMA_EXPORT cnc_dwnstart3_f(unsigned short h, std::uint16_t type, const char* name1, const char* name2) {
-    return handleFrame(h, [&](Handle& r) -> short {
-        if (!nameFits(name1) || !nameFits(name2)) {
-            TELMA_LOG(1) << "Error: " << r.sock1Number() << ": cnc_dwnstart3_f(" << h << " " << type << " NULL NULL): 5 0 0";
-            r.setDetail(5, 0, 0, 1);
-            return 5;
-        }
-        if (short rc = openTransfer(r, h, Kind::Download)) return rc;
-        try {
-            PduBuffer pdu;
-            putStartBody(pdu, r, type, name1, name2);
-            startExchange(r, pdu, kTypeDownloadStart);
-            return 0;
-        } catch (const ErrObj& e) {
-            closeTransfer(r, kFlagDownloadOpen);
-            TELMA_LOG(1) << "Error: " << r.sock1Number() << ": cnc_dwnstart3_f(" << h << " " << type << " NULL NULL): " << e;
-            return startFailure(e);
-        }
-    });
+short downloadStart(Handle& r, std::uint16_t type, const char* name1, const char* name2) {
+    const auto c = call("cnc_dwnstart3_f(", r.number, [type](std::ostream& os) { os << " " << type << " NULL NULL"; });
+    if (!nameFits(name1) || !nameFits(name2)) {
+        errorLine(r, 1, c, "5 0 0");
+        r.setDetail(5, 0, 0, 1);
+        return 5;
+    }
+    return startTransfer(r, Kind::Download, type, name1, name2, c, [](const PduBuffer&) {}, level1);
 }
 
-TELMA_EXPORT cnc_dwnstart3(unsigned short h, short type) {
-    return apiFrameOn(&sock1Of, "cnc_dwnstart3", h, [&](Handle&) -> short {
-        require(type == 0, 4);
-        return cnc_dwnstart3_f(h, 0, nullptr, nullptr);
-    }, type);
-}
-
-TELMA_EXPORT cnc_dwnstart4(unsigned short h, short type, const char* name) {
-    return apiFrameOn(&sock1Of, "cnc_dwnstart4", h, [&](Handle&) -> short {
-        require(type == 0, 4);
-        char name1[programs::kNameField];
-        require(byName(name1, name), 5);
-        return cnc_dwnstart3_f(h, 0, name1, nullptr);
-    }, type, name);
-}
-
-// A verify of the program by name: the controller compares the data with what it holds.
-TELMA_EXPORT cnc_vrfstart4(unsigned short h, const char* name) {
-    return apiFrameOn(&sock1Of, "cnc_vrfstart4", h, [&](Handle&) -> short {
-        char name1[programs::kNameField];
-        require(byName(name1, name), 5);
-        return cnc_dwnstart3_f(h, 0x8006, name1, nullptr);
-    }, name);
-}
-
-TELMA_EXPORT cnc_download4(unsigned short h, long* length, const char* data) {
-    return handleFrame(h, [&](Handle& r) -> short {
-        if (notStarted(r, h, kFlagDownloadOpen, "Download")) return 1;
-        const long asked = length != nullptr ? *length : 0;
-        try {
-            require(length != nullptr && *length >= 1 && data != nullptr, 2);
+short downloadData(Handle& r, long* length, const char* data) {
+    if (notStarted(r, kFlagDownloadOpen, "Download")) return 1;
+    const std::int32_t asked = length != nullptr ? low32(*length) : 0;
+    const auto c = dataCall("cnc_download3(", r.number, asked, data);
+    return caught(
+        [&]() -> short {
+            require(length != nullptr && asked >= 1 && data != nullptr, 2);
             if (r.hasFlag(kFlagDownloadAborted)) throw r.lastError();
-            PduBuffer pdu;
             if (r.pollReadable()) {
+                PduBuffer pdu;
                 r.receivePdu(pdu, 0);
                 if (pdu.type() == kTypeDownloadAbort) {
                     r.setFlag(kFlagDownloadAborted);
                     r.setLastError(abortError(pdu));
                     throw r.lastError();
                 }
-                unexpected(r, "cnc_download3(", h, pdu);
+                unexpected(r, "cnc_download3(", r.number, pdu);
             }
             if (!r.pollWritable()) {
-                stallRule(r, h, Kind::Download);
+                stallRule(r, Kind::Download);
                 plat::sleepMs(0);
-                TELMA_LOG(4) << "Error: " << r.sock1Number() << ": cnc_download3(" << h << " " << asked << " "
-                             << PtrText{data} << "): EW_BUFFER";
+                errorLine(r, 4, c, "EW_BUFFER");
                 return 10;
             }
-            long sent = 0;
-            do {
-                const int n = static_cast<int>(std::min<long>(asked - sent, kDownloadChunk));
-                std::memcpy(pdu.body(), data + sent, static_cast<std::size_t>(n));
-                pdu.setBodyLength(static_cast<std::uint16_t>(n));
-                r.sendPdu(pdu, kTypeDownloadData, kDirOneWay);
-                sent += n;
-            } while (sent < asked && r.pollWritable());
-            *length = sent;
+            putLong(length, sendChunks(r, data, asked, kDownloadChunk, kTypeDownloadData));
             r.transferClock = 0;
             return 0;
-        } catch (const ErrObj& e) {
-            return dataFailure(r, h, e, "cnc_download3(", asked, data, false);
-        }
-    });
+        },
+        [&](const ErrObj& e) { return dataFailure(r, e, c, false); });
 }
 
-TELMA_EXPORT cnc_download3(unsigned short h, long* length, const char* data) { return cnc_download4(h, length, data); }
-TELMA_EXPORT cnc_verify4(unsigned short h, long* length, const char* data) { return cnc_download4(h, length, data); }
-
-TELMA_EXPORT cnc_dwnend4(unsigned short h) {
-    return handleFrame(h, [&](Handle& r) -> short {
-        if (notStarted(r, h, kFlagDownloadOpen, "Download")) return 1;
-        short rc = 0;
-        try {
+short downloadEnd(Handle& r) {
+    if (notStarted(r, kFlagDownloadOpen, "Download")) return 1;
+    const short rc = caught(
+        [&] {
             if (r.hasFlag(kFlagDownloadAborted)) {
                 r.clearFlag(kFlagDownloadAborted);
                 throw r.lastError();
@@ -300,90 +333,54 @@ TELMA_EXPORT cnc_dwnend4(unsigned short h) {
             }
             pdu.init();
             r.transact(pdu, kTypeDownloadEnd);
-        } catch (const ErrObj& e) {
-            TELMA_LOG(1) << "Error: " << r.sock1Number() << ": cnc_dwnend3(" << h << "): " << e;
-            rc = e.code;
-        }
-        closeTransfer(r, kFlagDownloadOpen | kFlagDownloadAborted);
-        return rc;
-    });
+            return 0;
+        },
+        [&](const ErrObj& e) {
+            r.setDetail(e);
+            errorLine(r, 1, call("cnc_dwnend3(", r.number), e);
+            return e.code;
+        });
+    closeTransfer(r, kFlagDownloadOpen | kFlagDownloadAborted);
+    return rc;
 }
-
-TELMA_EXPORT cnc_dwnend3(unsigned short h) { return cnc_dwnend4(h); }
-TELMA_EXPORT cnc_vrfend4(unsigned short h) { return cnc_dwnend4(h); }
 
 // ------------------------------------------------------------------ upload
 
-TELMA_EXPORT rel_sys_file_prot(unsigned short h) {
-    return apiFrame("rel_sys_file_prot", h, [&](Handle& r) {
-        PduBuffer pdu;
-        requestOne(r, pdu, cncRequest(r, 213));
-        pdu.checkedBlock(0);
-        return 0;
-    });
-}
-
-TELMA_EXPORT cnc_upstart3_f(unsigned short h, std::uint16_t type, const char* name1, const char* name2) {
-    if (type == 0x8002 && name1 != nullptr && std::strcmp(name1, "SDEL:") == 0) return rel_sys_file_prot(h);
-    return handleFrame(h, [&](Handle& r) -> short {
-        if (!nameFits(name1) || !nameFits(name2)) {
-            TELMA_LOG(1) << "Error: " << r.sock1Number() << ": cnc_upstart3_f(" << h << " " << type << " "
-                         << PtrText{name1} << " NULL): 5 0 0";
-            r.setDetail(5, 0, 0, 1);
-            return 5;
-        }
-        if (short rc = openTransfer(r, h, Kind::Upload)) return rc;
-        try {
-            PduBuffer pdu;
-            putStartBody(pdu, r, type, name1, name2);
-            startExchange(r, pdu, kTypeUploadStart);
+short uploadStart(Handle& r, std::uint16_t type, const char* name1, const char* name2) {
+    if (type == 0x8002 && name1 != nullptr && std::strcmp(name1, "SDEL:") == 0) return ::rel_sys_file_prot(r.number);
+    const auto c = call("cnc_upstart3_f(", r.number,
+                        [type, name1](std::ostream& os) { os << " " << type << " " << PtrText{name1} << " NULL"; });
+    if (!nameFits(name1) || !nameFits(name2)) {
+        errorLine(r, 1, c, "5 0 0");
+        r.setDetail(5, 0, 0, 1);
+        return 5;
+    }
+    return startTransfer(
+        r, Kind::Upload, type, name1, name2, c,
+        [&](const PduBuffer& pdu) {
             const bool sized = type == 0x8002 || type == 0x8003;
             r.resetTransferBuffer(sized ? static_cast<std::int32_t>(getBe32(pdu.body())) : 0);
-            return 0;
-        } catch (const ErrObj& e) {
-            closeTransfer(r, kFlagUploadOpen);
-            TELMA_LOG(1) << "Error: " << r.sock1Number() << ": cnc_upstart3_f(" << h << " " << type << " "
-                         << PtrText{name1} << " NULL): " << e;
-            return startFailure(e);
-        }
-    });
+        },
+        level1);
 }
 
-TELMA_EXPORT cnc_upstart3(unsigned short h, short type, long first, long last) {
-    return apiFrameOn(&sock1Of, "cnc_upstart3", h, [&](Handle&) -> short {
-        require(type == 0, 4);
-        char name1[programs::kNameField];
-        std::snprintf(name1, sizeof name1, "O%ld-O%ld", first, last);
-        return cnc_upstart3_f(h, 0, name1, nullptr);
-    }, type, first, last);
-}
-
-TELMA_EXPORT cnc_upstart4(unsigned short h, short type, const char* name) {
-    return apiFrameOn(&sock1Of, "cnc_upstart4", h, [&](Handle&) -> short {
-        require(type == 0, 4);
-        char name1[programs::kNameField];
-        require(byName(name1, name), 5);
-        return cnc_upstart3_f(h, 0, name1, nullptr);
-    }, type, name);
-}
-
-TELMA_EXPORT cnc_upload4(unsigned short h, long* length, char* buffer) {
-    return handleFrame(h, [&](Handle& r) -> short {
-        if (notStarted(r, h, kFlagUploadOpen, "Upload")) return 1;
-        const long asked = length != nullptr ? *length : 0;
-        try {
-            require(length != nullptr && *length >= 256 && buffer != nullptr, 2);
+short uploadData(Handle& r, long* length, char* buffer) {
+    if (notStarted(r, kFlagUploadOpen, "Upload")) return 1;
+    const std::int32_t asked = length != nullptr ? low32(*length) : 0;
+    const auto c = dataCall("cnc_upload3(", r.number, asked, buffer);
+    return caught(
+        [&]() -> short {
+            require(length != nullptr && asked >= 256 && buffer != nullptr, 2);
             if (r.hasFlag(kFlagUploadFinished)) throw r.lastError();
-            long want = asked / 256 * 256;
-            long delivered = 0;
+            std::int32_t want = asked / 256 * 256;
+            std::int32_t delivered = 0;
             PduBuffer pdu;
             while (want >= 256) {
-                const int room = static_cast<int>(std::min<long>(want, 0x7FFFFFFF));
-                const int got = r.readTransferBuffer(reinterpret_cast<std::uint8_t*>(buffer) + delivered, room);
+                const int got = r.readTransferBuffer(reinterpret_cast<std::uint8_t*>(buffer) + delivered, want);
                 if (got > 0) {
                     want -= got;
                     delivered += got;
-                    *length = delivered;
+                    putLong(length, delivered);
                     continue;
                 }
                 if (r.pollReadable()) {
@@ -406,32 +403,26 @@ TELMA_EXPORT cnc_upload4(unsigned short h, long* length, char* buffer) {
                         r.setLastError(abortError(pdu));
                         throw r.lastError();
                     }
-                    unexpected(r, "cnc_upload3(", h, pdu);
+                    unexpected(r, "cnc_upload3(", r.number, pdu);
                     throw ErrObj(0, 0, 0, 1);
                 }
                 if (delivered > 0) break;
-                stallRule(r, h, Kind::Upload);
+                stallRule(r, Kind::Upload);
                 plat::sleepMs(0);
-                TELMA_LOG(4) << "Error: " << r.sock1Number() << ": cnc_upload3(" << h << " " << asked << " "
-                             << PtrText{buffer} << "): EW_BUFFER";
+                errorLine(r, 4, c, "EW_BUFFER");
                 return 10;
             }
-            *length = delivered;
+            putLong(length, delivered);
             r.transferClock = 0;
             return 0;
-        } catch (const ErrObj& e) {
-            return dataFailure(r, h, e, "cnc_upload3(", asked, buffer, false);
-        }
-    });
+        },
+        [&](const ErrObj& e) { return dataFailure(r, e, c, false); });
 }
 
-TELMA_EXPORT cnc_upload3(unsigned short h, long* length, char* buffer) { return cnc_upload4(h, length, buffer); }
-
-TELMA_EXPORT cnc_upend4(unsigned short h) {
-    return handleFrame(h, [&](Handle& r) -> short {
-        if (notStarted(r, h, kFlagUploadOpen, "Upload")) return 1;
-        short rc = 0;
-        try {
+short uploadEnd(Handle& r) {
+    if (notStarted(r, kFlagUploadOpen, "Upload")) return 1;
+    short rc = caught(
+        [&] {
             if (r.hasFlag(kFlagUploadFinished)) {
                 r.clearFlag(kFlagUploadFinished);
                 throw r.lastError();
@@ -449,35 +440,126 @@ TELMA_EXPORT cnc_upend4(unsigned short h) {
                 r.setLastError(abortError(pdu));
                 throw r.lastError();
             } else {
-                unexpected(r, "cnc_upend3(", h, pdu);
+                unexpected(r, "cnc_upend3(", r.number, pdu);
             }
-        } catch (const ErrObj& e) {
-            rc = e.code;
-        }
-        if (rc == 0) rc = static_cast<short>(r.checkTransferComplete());
-        if (rc != 0) {
-            TELMA_LOG(1) << "Error: " << r.sock1Number() << ": cnc_upend3(" << h << "): " << r.detailAsErrObj(1);
-        }
-        closeTransfer(r, kFlagUploadOpen | kFlagUploadFinished);
-        return rc;
-    });
+            return 0;
+        },
+        [&](const ErrObj& e) {
+            r.setDetail(e);
+            return e.code;
+        });
+    if (rc == 0) rc = static_cast<short>(r.checkTransferComplete());
+    if (rc != 0) errorLine(r, 1, call("cnc_upend3(", r.number), r.detailAsErrObj(1));
+    closeTransfer(r, kFlagUploadOpen | kFlagUploadFinished);
+    return rc;
 }
-
-TELMA_EXPORT cnc_upend3(unsigned short h) { return cnc_upend4(h); }
 
 // ------------------------------------------------------------------ DNC operation
 
-TELMA_EXPORT cnc_dncstart2(unsigned short h, char* text) {
-    return handleFrame(h, [&](Handle& r) -> short {
-        if (text == nullptr) {
-            TELMA_LOG(1) << "Error: " << r.sock1Number() << ": cnc_dncstart2(" << h << "): 2 0 0";
-            return 2;
-        }
-        if (short rc = openTransfer(r, h, Kind::Dnc)) return rc;
-        try {
-            PduBuffer pdu;
-            putStartBody(pdu, r, 0, nullptr, nullptr);
-            startExchange(r, pdu, kTypeDncStart);
+short dncData(Handle& r, long* length, const char* data) {
+    if (notStarted(r, kFlagDncOpen, "DNC")) return 1;
+    const std::int32_t asked = length != nullptr ? low32(*length) : 0;
+    const auto c = dataCall("cnc_dnc2(", r.number, asked, data);
+    return caught(
+        [&]() -> short {
+            require(length != nullptr && asked >= 1 && data != nullptr, 2);
+            if (r.hasFlag(kFlagDncAborted)) throw ErrObj(-2, 0, 0, 1);
+            if (r.pollReadable()) {
+                PduBuffer pdu;
+                r.receivePdu(pdu, 0);
+                if (pdu.type() == kTypeDncAbort) {
+                    r.setFlag(kFlagDncAborted);
+                    r.setLastError(abortError(pdu));
+                    throw ErrObj(-2, 0, 0, 1);
+                }
+                unexpected(r, "cnc_dnc2(", r.number, pdu);
+            }
+            if (!r.pollWritable()) {
+                plat::sleepMs(0);
+                errorLine(r, 4, c, "EW_BUFFER");
+                return 10;
+            }
+            putLong(length, sendChunks(r, data, asked, kDncChunk, kTypeDncData));
+            return 0;
+        },
+        [&](const ErrObj& e) { return dataFailure(r, e, c, true); });
+}
+
+}  // namespace
+
+// ------------------------------------------------------------------ the API functions
+
+short body::cnc_dwnstart3_f(Handle& r, unsigned short type, const char* name1, const char* name2) {
+    return downloadStart(r, type, name1, name2);
+}
+
+short body::cnc_dwnstart3(Handle& r, short type) {
+    require(type == 0, 4);
+    return downloadStart(r, 0, nullptr, nullptr);
+}
+
+short body::cnc_dwnstart4(Handle& r, short type, const char* name) {
+    require(type == 0, 4);
+    char name1[programs::kNameField];
+    require(byName(name1, name), 5);
+    return downloadStart(r, 0, name1, nullptr);
+}
+
+// A verify of the program by name: the controller compares the data with what it holds.
+short body::cnc_vrfstart4(Handle& r, const char* name) {
+    char name1[programs::kNameField];
+    require(byName(name1, name), 5);
+    return downloadStart(r, 0x8006, name1, nullptr);
+}
+
+short body::cnc_download4(Handle& r, long* length, const char* data) { return downloadData(r, length, data); }
+short body::cnc_download3(Handle& r, long* length, const char* data) { return downloadData(r, length, data); }
+short body::cnc_verify4(Handle& r, long* length, const char* data) { return downloadData(r, length, data); }
+
+short body::cnc_dwnend4(Handle& r) { return downloadEnd(r); }
+short body::cnc_dwnend3(Handle& r) { return downloadEnd(r); }
+short body::cnc_vrfend4(Handle& r) { return downloadEnd(r); }
+
+short body::rel_sys_file_prot(Handle& r) {
+    PduBuffer pdu;
+    requestOne(r, pdu, cncRequest(r, 213));
+    pdu.checkedBlock(0);
+    return 0;
+}
+
+short body::cnc_upstart3_f(Handle& r, unsigned short type, const char* name1, const char* name2) {
+    return uploadStart(r, type, name1, name2);
+}
+
+short body::cnc_upstart3(Handle& r, short type, long first, long last) {
+    require(type == 0, 4);
+    char name1[programs::kNameField];
+    std::snprintf(name1, sizeof name1, "O%d-O%d", int(low32(first)), int(low32(last)));
+    return uploadStart(r, 0, name1, nullptr);
+}
+
+short body::cnc_upstart4(Handle& r, short type, const char* name) {
+    require(type == 0, 4);
+    char name1[programs::kNameField];
+    require(byName(name1, name), 5);
+    return uploadStart(r, 0, name1, nullptr);
+}
+
+short body::cnc_upload4(Handle& r, long* length, char* buffer) { return uploadData(r, length, buffer); }
+short body::cnc_upload3(Handle& r, long* length, char* buffer) { return uploadData(r, length, buffer); }
+
+short body::cnc_upend4(Handle& r) { return uploadEnd(r); }
+short body::cnc_upend3(Handle& r) { return uploadEnd(r); }
+
+short body::cnc_dncstart2(Handle& r, char* text) {
+    const auto c = call("cnc_dncstart2(", r.number);
+    if (text == nullptr) {
+        errorLine(r, 1, c, "2 0 0");
+        return 2;
+    }
+    return startTransfer(
+        r, Kind::Dnc, 0, nullptr, nullptr, c,
+        [&](const PduBuffer& pdu) {
             // The reply's text, cut to the caller's 64 bytes; the buffer is zero behind the body.
             int i = 0;
             for (; i < 64; ++i) {
@@ -485,66 +567,23 @@ TELMA_EXPORT cnc_dncstart2(unsigned short h, char* text) {
                 if (text[i] == 0) break;
             }
             if (i == 64) text[63] = 0;
-            return 0;
-        } catch (const ErrObj& e) {
-            closeTransfer(r, kFlagDncOpen);
-            TELMA_LOG(e.code == 13 ? 4 : 1) << "Error: " << r.sock1Number() << ": cnc_dncstart2(" << h << "): " << e;
-            return startFailure(e);
-        }
-    });
+        },
+        [](int code) { return code == 13 ? 4 : 1; });
 }
 
-TELMA_EXPORT cnc_dnc2(unsigned short h, long* length, const char* data) {
-    return handleFrame(h, [&](Handle& r) -> short {
-        if (notStarted(r, h, kFlagDncOpen, "DNC")) return 1;
-        const long asked = length != nullptr ? *length : 0;
-        try {
-            require(length != nullptr && *length >= 1 && data != nullptr, 2);
-            if (r.hasFlag(kFlagDncAborted)) throw ErrObj(-2, 0, 0, 1);
-            PduBuffer pdu;
-            if (r.pollReadable()) {
-                r.receivePdu(pdu, 0);
-                if (pdu.type() == kTypeDncAbort) {
-                    r.setFlag(kFlagDncAborted);
-                    r.setLastError(abortError(pdu));
-                    throw ErrObj(-2, 0, 0, 1);
-                }
-                unexpected(r, "cnc_dnc2(", h, pdu);
-            }
-            if (!r.pollWritable()) {
-                plat::sleepMs(0);
-                TELMA_LOG(4) << "Error: " << r.sock1Number() << ": cnc_dnc2(" << h << " " << asked << " " << PtrText{data}
-                             << "): EW_BUFFER";
-                return 10;
-            }
-            long sent = 0;
-            do {
-                const int n = static_cast<int>(std::min<long>(asked - sent, kDncChunk));
-                std::memcpy(pdu.body(), data + sent, static_cast<std::size_t>(n));
-                pdu.setBodyLength(static_cast<std::uint16_t>(n));
-                r.sendPdu(pdu, kTypeDncData, kDirOneWay);
-                sent += n;
-            } while (sent < asked && r.pollWritable());
-            *length = sent;
-            return 0;
-        } catch (const ErrObj& e) {
-            return dataFailure(r, h, e, "cnc_dnc2(", asked, data, true);
-        }
-    });
-}
+short body::cnc_dnc2(Handle& r, long* length, const char* data) { return dncData(r, length, data); }
 
-TELMA_EXPORT cnc_dncend2(unsigned short h, short code) {
-    return handleFrame(h, [&](Handle& r) -> short {
-        if (notStarted(r, h, kFlagDncOpen, "DNC")) return 1;
-        short rc = 0;
-        try {
+short body::cnc_dncend2(Handle& r, short code) {
+    if (notStarted(r, kFlagDncOpen, "DNC")) return 1;
+    if (!r.hasFlag(kFlagDncAborted) && code != -1 && code != -514 && code != -516 && code != -517 && code != -32768) {
+        TELMA_LOG(1) << "Error: " << r.number << ": DNC result code(" << code << ") is incorrect.";
+        return 5;   // the transfer stays open
+    }
+    const short rc = caught(
+        [&] {
             if (r.hasFlag(kFlagDncAborted)) {
                 r.clearFlag(kFlagDncAborted);
                 throw r.lastError();
-            }
-            if (code != -1 && code != -514 && code != -516 && code != -517 && code != -32768) {
-                TELMA_LOG(1) << "Error: " << h << ": DNC result code(" << code << ") is incorrect.";
-                return 5;   // the transfer stays open
             }
             if (code == -1) {
                 PduBuffer pdu;
@@ -554,11 +593,13 @@ TELMA_EXPORT cnc_dncend2(unsigned short h, short code) {
                 Lock io(r.connection->ioMutex.get());
                 if (!r.hasFlag(kFlagCircuitLost)) r.connection->sock1.setNoDelay(0);
             }
-        } catch (const ErrObj& e) {
-            TELMA_LOG(1) << "Error: " << r.sock1Number() << ": cnc_dncend2(" << h << " " << code << "): " << e;
-            rc = e.code;
-        }
-        closeTransfer(r, kFlagDncOpen | kFlagDncAborted);
-        return rc;
-    });
+            return 0;
+        },
+        [&](const ErrObj& e) {
+            r.setDetail(e);
+            errorLine(r, 1, call("cnc_dncend2(", r.number, [code](std::ostream& os) { os << " " << code; }), e);
+            return e.code;
+        });
+    closeTransfer(r, kFlagDncOpen | kFlagDncAborted);
+    return rc;
 }

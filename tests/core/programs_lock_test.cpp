@@ -241,4 +241,8 @@ TEST_F(ProgramsLock, PasswordsStayOutOfTheErrorLines) {
     EXPECT_TRUE(ringlog::contains(inp.str())) << inp.str();
     EXPECT_TRUE(ringlog::contains(chg.str())) << chg.str();
     for (const char* secret : {"QWERTY", "ZXCVBN"}) EXPECT_FALSE(ringlog::contains(secret)) << secret;
+    // Nor do the byte-level lines of the sends (the fixture logs at level 4): "QWE" in hex.
+    EXPECT_FALSE(ringlog::contains(" 51 57 45")) << "a password's bytes in a send line";
+    EXPECT_FALSE(ringlog::contains(" 5A 58 43"));
+    EXPECT_TRUE(ringlog::contains("byte(s): (not shown)"));
 }

@@ -29,7 +29,13 @@ void dumpBytes(std::ostream& os, const void* bytes, int n) {
     for (int i = 0; i < shown; ++i) os << ' ' << std::setw(2) << unsigned(p[i]);
 }
 
+// Sends of this thread that carry a secret (see HiddenSends).
+thread_local int hiddenSends = 0;
+
 }  // namespace
+
+HiddenSends::HiddenSends() { ++hiddenSends; }
+HiddenSends::~HiddenSends() { --hiddenSends; }
 
 Socket::~Socket() { close(); }
 
@@ -123,7 +129,10 @@ int Socket::sendResult(const void* bytes, int count, int flags, int n, int err) 
     if (logOn(3)) {
         logStream os;
         os << "Send " << n << " byte(s):";
-        dumpBytes(os, bytes, n);
+        if (hiddenSends > 0)
+            os << " (not shown)";
+        else
+            dumpBytes(os, bytes, n);
     }
     return n;
 }

@@ -10,6 +10,16 @@
 
 namespace core {
 
+// While one lives on a thread, the byte-level lines of that thread's sends leave the bytes
+// out: a request that carries a secret (a password) never reaches the log, at any level.
+class HiddenSends {
+public:
+    HiddenSends();
+    ~HiddenSends();
+    HiddenSends(const HiddenSends&) = delete;
+    HiddenSends& operator=(const HiddenSends&) = delete;
+};
+
 class Socket {
 public:
     Socket() = default;

@@ -95,6 +95,7 @@ short body::cnc_rdope_lvl(Handle& r, short* level) {
 
 short body::cnc_prot_pswinp(Handle& r, const TelmaPassword* password) {
     require(password != nullptr, 2);
+    HiddenSends secret;
     PduBuffer pdu;
     protRequest(r, pdu, 193, 0, 0, 0, password->text, kPasswordLength);
     return 0;
@@ -109,6 +110,7 @@ short body::cnc_prot_pswcan(Handle& r) {
 short body::cnc_prot_pswchg(Handle& r, short level, const TelmaPassword* first, const TelmaPassword* second,
                             const TelmaPassword* third) {
     require(first != nullptr && second != nullptr && third != nullptr, 2);
+    HiddenSends secret;
     std::uint8_t data[3 * kPasswordLength];
     std::memcpy(data, first->text, kPasswordLength);
     std::memcpy(data + kPasswordLength, second->text, kPasswordLength);

@@ -7,6 +7,7 @@
 #include "model_programs.h"
 #include "model_state.h"
 #include "model_state_ident.h"
+#include "model_state_misc.h"
 #include "model_tools.h"
 
 namespace emu {
@@ -21,6 +22,7 @@ void attachAllModels(Emulator& e) {
     state->attach(e);
     ident = std::make_unique<IdentModel>();
     ident->attach(e, false);   // 137, 138 and 164 stay the state model's
+    static MiscStateModel misc; misc.attach(e, false);   // 38 stays the state model's
     programs = std::make_unique<ProgramsModel>(e);
     attachNcDataModel(e);
     attachPmcModel(e);

@@ -521,4 +521,258 @@ TELMA_IDENT_ASSERT(exaxisname_size, sizeof(ExAxisName) == 4);
 
 #undef TELMA_IDENT_ASSERT
 
+/* ---- Three-dimensional handle and five-axis data, timers and clock, active offsets,
+   program restart, operator panel and maintenance items ---- */
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* cnc_rd3dmovrlap, cnc_rd3dtooltip: one group per data set (set[0] data set 1); a group
+   holds as many axes as the controller reports, at most TELMA_3D_AXES. */
+#define TELMA_3D_AXES 5
+typedef struct Handle3dGroup {
+    int16_t axis[TELMA_3D_AXES];
+    int16_t reserved;
+    int32_t value[TELMA_3D_AXES];
+} Handle3dGroup;
+
+typedef struct Handle3dData {
+    Handle3dGroup set[2];
+} Handle3dData;
+
+/* cnc_rd3dpulse: five values per data set. */
+typedef struct Handle3dPulse {
+    int32_t set[2][5];
+} Handle3dPulse;
+
+/* cnc_rd3dofschg: one value per data set. */
+typedef struct Handle3dOffsetChange {
+    int32_t set[2];
+} Handle3dOffsetChange;
+
+/* cnc_rd5axmandt */
+typedef struct FiveAxisManualData {
+    int16_t word[3];
+    int16_t reserved; /* not written */
+    int32_t value[12];
+} FiveAxisManualData;
+
+/* cnc_rd5axovrlap: the caller's length bounds what is cleared and written. */
+#define TELMA_5AX_VALUES 96
+typedef struct FiveAxisOverlap {
+    int16_t zero;
+    int16_t axis;
+    int32_t value[TELMA_5AX_VALUES];
+} FiveAxisOverlap;
+
+/* cnc_rdtimer, cnc_wrtimer: the timer's two values in the controller's order. */
+typedef struct TimerRecord {
+    int32_t value[2];
+} TimerRecord;
+
+/* cnc_gettimer, cnc_settimer: part 0 or 1, set by the caller, and its three values. */
+typedef struct ClockRecord {
+    int16_t part;
+    int16_t reserved;
+    uint16_t value[3];
+} ClockRecord;
+
+/* cnc_adcnv */
+typedef struct AdcnvRecord {
+    int16_t kind;
+    int16_t number;
+    uint16_t value;
+} AdcnvRecord;
+
+/* cnc_loadtorq: as many values as the controller sends and the caller's length holds. */
+typedef struct LoadRecord {
+    int16_t kind;
+    int16_t axis;
+    uint16_t value[TELMA_MAX_AXIS];
+} LoadRecord;
+
+/* Active offsets and coordinate transformation states. The lists of cnc_rdlenofs,
+   cnc_rdscaling and cnc_rdmirimage hold at most TELMA_MAX_AXIS entries each. */
+typedef struct ActiveLengthOffset {
+    uint16_t state;
+    int16_t reserved;
+    int32_t value[TELMA_MAX_AXIS];
+} ActiveLengthOffset;
+
+typedef struct ActiveRadiusOffset {
+    uint16_t state;
+    uint16_t word[2];
+    int16_t reserved;
+    int32_t value[2];
+} ActiveRadiusOffset;
+
+typedef struct Active3dToolOffset {
+    uint16_t state;
+    uint16_t word[3];
+    int32_t value[3];
+} Active3dToolOffset;
+
+typedef struct Active3dConversion {
+    uint16_t state;
+    uint16_t word[4];
+    int16_t reserved;
+    int32_t first[6];
+    int32_t second[6];
+    int32_t value[2];
+} Active3dConversion;
+
+typedef struct ActiveRotation {
+    uint16_t state;
+    uint16_t word[2];
+    int16_t reserved;
+    int32_t value[3];
+} ActiveRotation;
+
+/* n values of the first kind, then directly behind them n of the second. */
+typedef struct ActiveScaling {
+    uint16_t state;
+    int16_t reserved;
+    int32_t value[2 * TELMA_MAX_AXIS];
+} ActiveScaling;
+
+typedef struct ActiveMirror {
+    uint16_t state;
+    int16_t reserved;
+    int32_t word;
+    int32_t value[TELMA_MAX_AXIS];
+} ActiveMirror;
+
+typedef struct ActiveFixedCycle {
+    uint16_t word[4];
+    int32_t value[8];
+} ActiveFixedCycle;
+
+/* cnc_rdprstrinfo. The counts report the controller's list lengths, also where a list was
+   cut to its room; the two position lists lie back to back, each at most as long as the
+   controller's maximum axis count and TELMA_MAX_AXIS. */
+typedef struct RestartInfoRecord {
+    int16_t reserved[2];
+    int16_t count[5];
+    int16_t reserved2;
+    int32_t list0[1];
+    int32_t list1[35];
+    int32_t list2[2];
+    int32_t list3[1];
+    int32_t list4[1];
+    int32_t positions[2 * TELMA_MAX_AXIS];
+} RestartInfoRecord;
+
+/* cnc_rdbrstrinfo: two position lists back to back, bounded as above. */
+typedef struct RestartPositions {
+    int32_t value[2 * TELMA_MAX_AXIS];
+} RestartPositions;
+
+/* Operator panel. */
+#define TELMA_PANEL_SIGNALS 13
+typedef struct PanelSignals {
+    int16_t reserved;
+    int16_t selector;
+    uint16_t signal[TELMA_PANEL_SIGNALS];
+} PanelSignals;
+
+typedef struct PanelGeneral {
+    int16_t reserved;
+    int16_t selector;
+    int16_t value;
+} PanelGeneral;
+
+typedef struct PanelGeneralShort {
+    int16_t reserved;
+    uint8_t selector;
+    uint8_t zero;
+    int8_t value;
+    uint8_t reserved2;
+} PanelGeneralShort;
+
+/* Signal names: 8 characters and a terminating 0 each. */
+#define TELMA_PANEL_NAME 9
+typedef struct PanelSignalNames {
+    int16_t reserved;
+    int16_t selector;
+    char name[16][TELMA_PANEL_NAME];
+} PanelSignalNames;
+
+typedef struct PanelSignalNamesShort {
+    int16_t reserved;
+    uint8_t selector;
+    uint8_t zero;
+    char name[8][TELMA_PANEL_NAME];
+} PanelSignalNamesShort;
+
+/* Maintenance items: the controller's item as it stands; MaintItemEx adds four counters. */
+typedef struct MaintItem {
+    uint8_t item[62];
+} MaintItem;
+
+typedef struct MaintItemEx {
+    uint8_t item[62];
+    uint8_t reserved[2];
+    int32_t counter[4];
+} MaintItemEx;
+
+#ifdef __cplusplus
+}
+#endif
+
+#if defined(__cplusplus)
+#define TELMA_MISC_ASSERT(name, cond) static_assert(cond, #name)
+#else
+#define TELMA_MISC_ASSERT(name, cond) typedef char telma_misc_assert_##name[(cond) ? 1 : -1]
+#endif
+
+TELMA_MISC_ASSERT(h3d_group_size, sizeof(Handle3dGroup) == 32);
+TELMA_MISC_ASSERT(h3d_group_value, offsetof(Handle3dGroup, value) == 12);
+TELMA_MISC_ASSERT(h3d_data_size, sizeof(Handle3dData) == 64);
+TELMA_MISC_ASSERT(h3d_pulse_size, sizeof(Handle3dPulse) == 40);
+TELMA_MISC_ASSERT(h3d_ofschg_size, sizeof(Handle3dOffsetChange) == 8);
+TELMA_MISC_ASSERT(ax5_mandt_value, offsetof(FiveAxisManualData, value) == 8);
+TELMA_MISC_ASSERT(ax5_mandt_size, sizeof(FiveAxisManualData) == 56);
+TELMA_MISC_ASSERT(ax5_ovrlap_value, offsetof(FiveAxisOverlap, value) == 4);
+TELMA_MISC_ASSERT(ax5_ovrlap_size, sizeof(FiveAxisOverlap) == 388);
+TELMA_MISC_ASSERT(timer_size, sizeof(TimerRecord) == 8);
+TELMA_MISC_ASSERT(clock_value, offsetof(ClockRecord, value) == 4);
+TELMA_MISC_ASSERT(clock_size, sizeof(ClockRecord) == 10);
+TELMA_MISC_ASSERT(adcnv_size, sizeof(AdcnvRecord) == 6);
+TELMA_MISC_ASSERT(load_value, offsetof(LoadRecord, value) == 4);
+TELMA_MISC_ASSERT(load_size, sizeof(LoadRecord) == 4 + 2 * TELMA_MAX_AXIS);
+TELMA_MISC_ASSERT(lenofs_value, offsetof(ActiveLengthOffset, value) == 4);
+TELMA_MISC_ASSERT(radofs_value, offsetof(ActiveRadiusOffset, value) == 8);
+TELMA_MISC_ASSERT(radofs_size, sizeof(ActiveRadiusOffset) == 16);
+TELMA_MISC_ASSERT(tofs3d_value, offsetof(Active3dToolOffset, value) == 8);
+TELMA_MISC_ASSERT(tofs3d_size, sizeof(Active3dToolOffset) == 20);
+TELMA_MISC_ASSERT(cdcnv3d_first, offsetof(Active3dConversion, first) == 12);
+TELMA_MISC_ASSERT(cdcnv3d_second, offsetof(Active3dConversion, second) == 36);
+TELMA_MISC_ASSERT(cdcnv3d_value, offsetof(Active3dConversion, value) == 60);
+TELMA_MISC_ASSERT(cdcnv3d_size, sizeof(Active3dConversion) == 68);
+TELMA_MISC_ASSERT(rotate_value, offsetof(ActiveRotation, value) == 8);
+TELMA_MISC_ASSERT(rotate_size, sizeof(ActiveRotation) == 20);
+TELMA_MISC_ASSERT(scaling_value, offsetof(ActiveScaling, value) == 4);
+TELMA_MISC_ASSERT(mirror_value, offsetof(ActiveMirror, value) == 8);
+TELMA_MISC_ASSERT(fixcycle_value, offsetof(ActiveFixedCycle, value) == 8);
+TELMA_MISC_ASSERT(fixcycle_size, sizeof(ActiveFixedCycle) == 40);
+TELMA_MISC_ASSERT(prstr_count, offsetof(RestartInfoRecord, count) == 4);
+TELMA_MISC_ASSERT(prstr_list0, offsetof(RestartInfoRecord, list0) == 16);
+TELMA_MISC_ASSERT(prstr_list1, offsetof(RestartInfoRecord, list1) == 20);
+TELMA_MISC_ASSERT(prstr_list2, offsetof(RestartInfoRecord, list2) == 160);
+TELMA_MISC_ASSERT(prstr_list3, offsetof(RestartInfoRecord, list3) == 168);
+TELMA_MISC_ASSERT(prstr_list4, offsetof(RestartInfoRecord, list4) == 172);
+TELMA_MISC_ASSERT(prstr_positions, offsetof(RestartInfoRecord, positions) == 176);
+TELMA_MISC_ASSERT(panel_signals_size, sizeof(PanelSignals) == 30);
+TELMA_MISC_ASSERT(panel_general_value, offsetof(PanelGeneral, value) == 4);
+TELMA_MISC_ASSERT(panel_general_short_value, offsetof(PanelGeneralShort, value) == 4);
+TELMA_MISC_ASSERT(panel_names_name, offsetof(PanelSignalNames, name) == 4);
+TELMA_MISC_ASSERT(panel_names_size, sizeof(PanelSignalNames) == 148);
+TELMA_MISC_ASSERT(panel_names_short_size, sizeof(PanelSignalNamesShort) == 76);
+TELMA_MISC_ASSERT(maint_size, sizeof(MaintItem) == 62);
+TELMA_MISC_ASSERT(maint_ex_counter, offsetof(MaintItemEx, counter) == 64);
+TELMA_MISC_ASSERT(maint_ex_size, sizeof(MaintItemEx) == 80);
+
+#undef TELMA_MISC_ASSERT
+
 #endif

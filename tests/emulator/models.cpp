@@ -10,6 +10,7 @@
 #include "model_state.h"
 #include "model_state_ident.h"
 #include "model_state_positions.h"
+#include "model_state_misc.h"
 #include "model_tools.h"
 
 namespace emu {
@@ -28,6 +29,7 @@ void attachAllModels(Emulator& e) {
     static std::unique_ptr<PositionsModel> positions;
     positions = std::make_unique<PositionsModel>(*state);
     positions->attach(e);
+    static MiscStateModel misc; misc.attach(e, false);   // 38 stays the state model's
     programs = std::make_unique<ProgramsModel>(e);
     attachDncDiagnosis(e);
     locks = std::make_unique<LockModel>(e);

@@ -64,6 +64,9 @@ fi
 wineserver -p >/dev/null 2>&1 || true
 stop_server() { wineserver -k >/dev/null 2>&1 || true; }
 trap stop_server EXIT
+# Wine's own services start with the first program and live as long as the server: start them
+# here, away from ctest's pipes, or the first test program's output never ends for ctest.
+"$WINE" cmd /c exit </dev/null >/dev/null 2>&1 || true
 
 BIN=$BUILD/bin
 COMMON="$WINEPREFIX/drive_c/ProgramData"

@@ -5,6 +5,7 @@
 #include "model_ncdata.h"
 #include "model_pmc.h"
 #include "model_programs.h"
+#include "model_programs_mgmt.h"
 #include "model_state.h"
 #include "model_state_ident.h"
 #include "model_state_positions.h"
@@ -26,6 +27,8 @@ void attachAllModels(Emulator& e) {
     positions = std::make_unique<PositionsModel>(*state);
     positions->attach(e);
     programs = std::make_unique<ProgramsModel>(e);
+    static std::unique_ptr<ProgramsMgmtModel> management;
+    management = std::make_unique<ProgramsMgmtModel>(e, *programs);
     attachNcDataModel(e);
     attachPmcModel(e);
     attachToolLifeModel(e);

@@ -29,7 +29,7 @@ emu::StoredProgram program(uint32_t number, const std::string& text) {
     return p;
 }
 
-const char* kPart = "%\nO0001(PART)\nN10G90G00X0\nN20G01X10.F100\nN30Y10.\nM30\n%";
+const char* kProgram = "%\nO0001(PLATE)\nN10G90G00X0\nN20G01X10.F100\nN30Y10.\nM30\n%";
 
 struct ClockScale {
     explicit ClockScale(uint32_t n) { plat::setClockScale(n); }
@@ -151,7 +151,7 @@ TEST_F(ProgramsMgmt, DeleteRenameCopySelectOnTheProgramMemory) {
     emu::Emulator e;
     emu::ProgramsModel store(e);
     emu::ProgramsMgmtModel m(e, store);
-    store.put(program(1, kPart));
+    store.put(program(1, kProgram));
     store.put(program(2, "%\nO0002\nM30\n%"));
     unsigned short h = open(e);
 
@@ -187,7 +187,7 @@ TEST_F(ProgramsMgmt, SequenceSearchWaitsAfterSuccessOnly) {
     emu::Emulator e;
     emu::ProgramsModel store(e);
     emu::ProgramsMgmtModel m(e, store);
-    store.put(program(1, kPart));
+    store.put(program(1, kProgram));
     unsigned short h = open(e);
     ASSERT_EQ(cnc_search(h, 1), 0);
     {
@@ -221,7 +221,7 @@ TEST_F(ProgramsMgmt, WordSearchSendsFiftyFourBytes) {
     emu::Emulator e;
     emu::ProgramsModel store(e);
     emu::ProgramsMgmtModel m(e, store);
-    store.put(program(1, kPart));
+    store.put(program(1, kProgram));
     unsigned short h = open(e);
     ASSERT_EQ(cnc_search(h, 1), 0);
     ASSERT_EQ(cnc_searchword(h, -1, 70000, -2, 3, 123456, "Y10"), 0);
@@ -289,7 +289,7 @@ TEST_F(ProgramsMgmt, ProtectionStateSendsTheNameWithItsNul) {
     emu::Emulator e;
     emu::ProgramsModel store(e);
     emu::ProgramsMgmtModel m(e, store);
-    store.put(program(1, kPart));
+    store.put(program(1, kProgram));
     unsigned short h = open(e);
     Guarded g(4);
     ASSERT_EQ(cnc_rdprotect(h, -2, "O0001", g.as<unsigned short>()), 0);

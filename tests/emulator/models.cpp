@@ -27,11 +27,11 @@ void attachAllModels(Emulator& e) {
     positions = std::make_unique<PositionsModel>(*state);
     positions->attach(e);
     programs = std::make_unique<ProgramsModel>(e);
-    static std::unique_ptr<ProgramsMgmtModel> management;
-    management = std::make_unique<ProgramsMgmtModel>(e, *programs);
     attachNcDataModel(e);
     attachPmcModel(e);
     attachToolLifeModel(e);
+    static std::unique_ptr<ProgramsMgmtModel> management;
+    management = std::make_unique<ProgramsMgmtModel>(e, *programs);
 }
 
 }  // namespace emu

@@ -129,6 +129,99 @@ TELMA_PRG_ASSERT(offsetof(TelmaDncDiag2, reserved) == 74 && offsetof(TelmaDncDia
 TELMA_PRG_ASSERT(sizeof(TelmaPassword) == 12, password_size);
 #undef TELMA_PRG_ASSERT
 
+/* Program management, execution state, execution pointers and MDI programs. */
+
+/* Buffer state (cnc_buff): the library writes state only. */
+typedef struct TelmaBufferState {
+    int16_t reserved1;   /* not written */
+    int16_t reserved2;   /* not written */
+    int16_t state;
+} TelmaBufferState;
+
+/* The executing program (cnc_exeprgname): 40 bytes. */
+typedef struct TelmaExecProgName {
+    char name[36];       /* as the controller sent it, cut at 36 bytes: terminated when shorter */
+    int32_t number;
+} TelmaExecProgName;
+
+/* The controller's two program numbers (cnc_rdprgnum): 8 bytes, their low halves. */
+typedef struct TelmaProgNum {
+    int16_t reserved1;   /* not written */
+    int16_t reserved2;   /* not written */
+    int16_t first;
+    int16_t second;
+} TelmaProgNum;
+
+/* The same in full (cnc_rdprgnumo8): 12 bytes. */
+typedef struct TelmaProgNumO8 {
+    int32_t reserved;    /* not written */
+    int32_t first;
+    int32_t second;
+} TelmaProgNumO8;
+
+/* The sequence number being executed (cnc_rdseqnum): 8 bytes. */
+typedef struct TelmaSeqNum {
+    int32_t reserved;    /* not written */
+    int32_t number;
+} TelmaSeqNum;
+
+/* One entry of the B-axis data (cnc_rdbaxis): 12 bytes. The library writes as many entries
+   as the reply holds, never more than TELMA_BAXIS_MAX: the caller's array holds that many. */
+#define TELMA_BAXIS_MAX 246
+typedef struct TelmaBAxisEntry {
+    int16_t word0;
+    int16_t word1;       /* bit 12 set when the controller marks the entry */
+    int16_t word2;
+    int16_t reserved;    /* not written */
+    int32_t value;
+} TelmaBAxisEntry;
+
+/* MDI pointers (cnc_rdmdipntr): 16 bytes; the first and third as their low halves. */
+typedef struct TelmaMdiPointer {
+    int16_t first;
+    int16_t reserved1;   /* not written */
+    int32_t second;
+    int16_t third;
+    int16_t reserved2;   /* not written */
+    int32_t fourth;
+} TelmaMdiPointer;
+
+/* The same in full (cnc_rdmdipntro8): 16 bytes. */
+typedef struct TelmaMdiPointerO8 {
+    int32_t first;
+    int32_t second;
+    int32_t third;
+    int32_t fourth;
+} TelmaMdiPointerO8;
+
+/* The UV program's execution pointer, second form (cnc_rduvactpt2): 264 bytes. */
+typedef struct TelmaUvPointer {
+    uint8_t data[248];   /* as the controller sent them */
+    int32_t value1;
+    int32_t value2;
+    int32_t value3;
+    int16_t word1;
+    int16_t word2;
+} TelmaUvPointer;
+
+#if defined(__cplusplus)
+#define TELMA_MGMT_ASSERT(c, name) static_assert(c, #name)
+#else
+#define TELMA_MGMT_ASSERT(c, name) typedef char telma_assert_##name[(c) ? 1 : -1]
+#endif
+TELMA_MGMT_ASSERT(sizeof(TelmaBufferState) == 6 && offsetof(TelmaBufferState, state) == 4, buffer_state);
+TELMA_MGMT_ASSERT(sizeof(TelmaExecProgName) == 40 && offsetof(TelmaExecProgName, number) == 36, exec_prog_name);
+TELMA_MGMT_ASSERT(sizeof(TelmaProgNum) == 8 && offsetof(TelmaProgNum, first) == 4, prog_num);
+TELMA_MGMT_ASSERT(sizeof(TelmaProgNumO8) == 12 && offsetof(TelmaProgNumO8, second) == 8, prog_num_o8);
+TELMA_MGMT_ASSERT(sizeof(TelmaSeqNum) == 8 && offsetof(TelmaSeqNum, number) == 4, seq_num);
+TELMA_MGMT_ASSERT(sizeof(TelmaBAxisEntry) == 12 && offsetof(TelmaBAxisEntry, value) == 8, baxis_entry);
+TELMA_MGMT_ASSERT(sizeof(TelmaMdiPointer) == 16 && offsetof(TelmaMdiPointer, second) == 4, mdi_pointer);
+TELMA_MGMT_ASSERT(offsetof(TelmaMdiPointer, third) == 8 && offsetof(TelmaMdiPointer, fourth) == 12, mdi_pointer_third);
+TELMA_MGMT_ASSERT(sizeof(TelmaMdiPointerO8) == 16, mdi_pointer_o8);
+TELMA_MGMT_ASSERT(sizeof(TelmaUvPointer) == 264 && offsetof(TelmaUvPointer, value1) == 248, uv_pointer);
+TELMA_MGMT_ASSERT(offsetof(TelmaUvPointer, word1) == 260 && offsetof(TelmaUvPointer, word2) == 262, uv_pointer_words);
+#undef TELMA_MGMT_ASSERT
+
 #ifdef __cplusplus
 }
 #endif

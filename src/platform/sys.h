@@ -11,6 +11,9 @@ void sleepMs(std::uint32_t ms);        // 0 yields; through the test clock
 // wait (sleep, socket poll) lasts 1/n of its real length. 1 is real time.
 void setClockScale(std::uint32_t n);
 std::uint32_t clockScale();
+// For tests: the milliseconds of sleep this thread has asked for so far, so that a test can
+// tell a pause from its absence without measuring time.
+std::uint64_t sleptMsForTests();
 
 struct LocalTime { int year, month, day, hour, minute, second, millisecond; };
 LocalTime localTime();

@@ -152,6 +152,11 @@ void ProgramsModel::put(StoredProgram p) {
     s_->byNumber[p.number] = std::move(p);
 }
 
+bool ProgramsModel::remove(uint32_t number) {
+    std::lock_guard g(s_->m);
+    return s_->byNumber.erase(number) > 0;
+}
+
 std::vector<StoredProgram> ProgramsModel::programs() const {
     std::lock_guard g(s_->m);
     std::vector<StoredProgram> out;

@@ -23,6 +23,7 @@ class ProgramsModel {
 public:
     explicit ProgramsModel(Emulator& e, int addr = -1 /* all */);
     void put(StoredProgram p);  // replaces one of the same number
+    bool remove(uint32_t number);  // false when there is none
     std::vector<StoredProgram> programs() const;
     std::optional<StoredProgram> find(uint32_t number) const;
     // Number and comment of a program text: the first "O<digits>" and the "(...)" after it.

@@ -7,6 +7,7 @@
 #include "model_programs.h"
 #include "model_programs_compat.h"
 #include "model_programs_lock.h"
+#include "model_programs_mgmt.h"
 #include "model_state.h"
 #include "model_state_ident.h"
 #include "model_state_positions.h"
@@ -36,6 +37,8 @@ void attachAllModels(Emulator& e) {
     attachNcDataModel(e);
     attachPmcModel(e);
     attachToolLifeModel(e);
+    static std::unique_ptr<ProgramsMgmtModel> management;
+    management = std::make_unique<ProgramsMgmtModel>(e, *programs);
 }
 
 }  // namespace emu

@@ -13,13 +13,17 @@ namespace plat {
 namespace {
 std::atomic<std::uint32_t> g_scale{1};
 std::atomic<ThreadExitFn> g_exitFn{nullptr};
+thread_local std::uint64_t t_slept = 0;
 }  // namespace
+
+std::uint64_t sleptMsForTests() { return t_slept; }
 
 std::uint32_t tickMs() {
     return static_cast<std::uint32_t>(detail::monotonicMs() * g_scale.load(std::memory_order_relaxed));
 }
 
 void sleepMs(std::uint32_t ms) {
+    t_slept += ms;
     if (ms == 0) {
         std::this_thread::yield();
         return;

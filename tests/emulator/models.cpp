@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "model_ncdata.h"
+#include "model_ncdata_comp.h"
 #include "model_pmc.h"
 #include "model_programs.h"
 #include "model_state.h"
@@ -27,6 +28,7 @@ void attachAllModels(Emulator& e) {
     positions->attach(e);
     programs = std::make_unique<ProgramsModel>(e);
     attachNcDataModel(e);
+    attachNcCompModel(e);
     attachPmcModel(e);
     attachToolLifeModel(e);
 }

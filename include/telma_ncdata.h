@@ -264,4 +264,205 @@ TELMA_NCDATA_ASSERT(sizeof(TelmaToolData) == 8, tool_data);
 TELMA_NCDATA_ASSERT(sizeof(TelmaToolMeasureInfo) == 20, tool_measure_info);
 #undef TELMA_NCDATA_ASSERT
 
+/* ---------------------------------------------------------------------------------------
+   Compensation data, interference check data, M-code groups and further NC data requests. */
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Pitch error data (and msp type data) of start .. end: one signed byte per number. */
+typedef struct TelmaPitchRange {
+    int16_t start;
+    int16_t reserved;
+    int16_t end;
+    int8_t data[2];
+} TelmaPitchRange;
+
+/* cnc_rdpitchinfo: one word, or on " W" paths one word per reply item, at most these. */
+#define TELMA_PITCH_INFO_WORDS 8
+typedef struct TelmaPitchInfo {
+    uint16_t word[TELMA_PITCH_INFO_WORDS];
+} TelmaPitchInfo;
+
+/* Volumetric compensation range: points 1 .. 15625, axes 1 .. 3, at most 78 values; endForm
+   1: the last point and axis are given, 0: the count is. count returns the values read. */
+typedef struct TelmaVolcRange {
+    int32_t firstPoint;
+    int32_t firstAxis;
+    int32_t lastPoint;
+    int32_t lastAxis;
+    int32_t count;
+    int32_t endForm;
+} TelmaVolcRange;
+
+/* cnc_rdvolccomp: one value per 4 reply bytes, at most these. */
+#define TELMA_VOLC_COMP_VALUES 16
+typedef struct TelmaVolcComp {
+    int32_t value[TELMA_VOLC_COMP_VALUES];
+} TelmaVolcComp;
+
+/* Interference-check data of start .. end: per number one value for a type of 0 or more,
+   else 8 on " T" paths and 6 elsewhere. */
+typedef struct TelmaIntChkRange {
+    int16_t start;
+    int16_t type;
+    int16_t end;
+    int16_t reserved;
+    int32_t data[1];
+} TelmaIntChkRange;
+
+/* One M-code group entry: the name is NUL-terminated after at most 20 characters. */
+typedef struct TelmaMgrpEntry {
+    int32_t code;
+    int16_t group;
+    char name[22];
+} TelmaMgrpEntry;
+
+/* cnc_wrmgrpdata: count items from number first. */
+typedef struct TelmaMgrpWrite {
+    int16_t first;
+    int16_t count;
+    int32_t data[1];
+} TelmaMgrpWrite;
+
+/* Cross-check alarm: entry 0 and 1 from the first reply, 2 and 3 the second reply's
+   entries 2 and 1. */
+typedef struct TelmaCrossChkEntry {
+    char address[8];
+    int32_t flag[8];
+} TelmaCrossChkEntry;
+typedef struct TelmaCrossChkAlarm {
+    int32_t state;
+    int32_t value;
+    TelmaCrossChkEntry entry[4];
+} TelmaCrossChkAlarm;
+
+/* cnc_get_flowmonitor: at most 96 entries. */
+#define TELMA_FLOW_MONITOR_MOST 96
+typedef struct TelmaFlowMonitor {
+    int32_t word[2];
+} TelmaFlowMonitor;
+
+/* cnc_get_mccteststs: each slot points to the caller's array of five values (a null slot is
+   skipped); at most TELMA_MCC_TEST_SLOTS entries. */
+#define TELMA_MCC_TEST_SLOTS 16
+typedef struct TelmaMccTestSlot {
+    union {
+        int32_t* values;
+        uint64_t reserved;
+    } u;
+} TelmaMccTestSlot;
+typedef struct TelmaMccTestSts {
+    int32_t status;
+    int32_t reserved;
+    TelmaMccTestSlot slot[TELMA_MCC_TEST_SLOTS];
+} TelmaMccTestSts;
+
+/* cnc_get_safetysts and cnc_get_safetysts2: 24 bytes per entry. */
+typedef struct TelmaSafetySts {
+    int32_t value;
+    int32_t reserved;
+    double data[2];
+} TelmaSafetySts;
+typedef struct TelmaSafetySts2 {
+    double data[2];
+    int16_t word[2];
+    uint8_t raw[4];
+} TelmaSafetySts2;
+
+typedef struct TelmaWexly {
+    uint8_t byte[4];
+    int32_t word[12];
+} TelmaWexly;
+
+/* Work-setting error data: 572 bytes. */
+typedef struct TelmaWsetErrorEntry {
+    int32_t value;
+    int16_t word1;
+    int16_t word2;
+} TelmaWsetErrorEntry;
+typedef struct TelmaWsetError {
+    int32_t word[15];
+    TelmaWsetErrorEntry entry[64];
+} TelmaWsetError;
+
+/* Servo bus records: every field as the controller sent it (no byte-order conversion);
+   the reserved bytes are not written. */
+typedef struct TelmaSvlkAmp {
+    uint16_t word[2];
+    uint8_t field1[8];
+    uint8_t field2[8];
+    uint8_t reserved[8];
+    char text[8];
+    uint16_t word3;
+    uint8_t field3[4];
+} TelmaSvlkAmp;
+typedef struct TelmaSvlkPlsmod {
+    uint16_t word[2];
+    uint8_t field[3][8];
+    uint8_t block[32];
+} TelmaSvlkPlsmod;
+typedef struct TelmaSvlkAxis {
+    uint16_t word;
+    uint8_t reserved[2];
+    uint8_t field1[4];
+    uint8_t field2[8];
+    uint16_t words[7];
+    uint8_t reserved2[2];
+} TelmaSvlkAxis;
+typedef struct TelmaSvlkMainte {
+    uint16_t word;
+    uint8_t reserved[2];
+    uint8_t field1[4];
+    uint8_t field[5][8];
+    uint16_t words[5];
+} TelmaSvlkMainte;
+typedef struct TelmaSvlkInfo {
+    uint16_t count;
+    uint16_t pair[8][2];
+} TelmaSvlkInfo;
+
+#ifdef __cplusplus
+}
+#endif
+
+#if defined(__cplusplus)
+#define TELMA_NCCOMP_ASSERT(c, name) static_assert(c, #name)
+#else
+#define TELMA_NCCOMP_ASSERT(c, name) typedef char telma_nccomp_assert_##name[(c) ? 1 : -1]
+#endif
+TELMA_NCCOMP_ASSERT(offsetof(TelmaPitchRange, end) == 4, pitch_end);
+TELMA_NCCOMP_ASSERT(offsetof(TelmaPitchRange, data) == 6, pitch_data);
+TELMA_NCCOMP_ASSERT(sizeof(TelmaPitchInfo) == 2 * TELMA_PITCH_INFO_WORDS, pitch_info);
+TELMA_NCCOMP_ASSERT(sizeof(TelmaVolcRange) == 24, volc_range);
+TELMA_NCCOMP_ASSERT(offsetof(TelmaVolcRange, endForm) == 20, volc_end_form);
+TELMA_NCCOMP_ASSERT(sizeof(TelmaVolcComp) == 4 * TELMA_VOLC_COMP_VALUES, volc_comp);
+TELMA_NCCOMP_ASSERT(offsetof(TelmaIntChkRange, data) == 8, intchk_data);
+TELMA_NCCOMP_ASSERT(sizeof(TelmaMgrpEntry) == 28, mgrp_entry);
+TELMA_NCCOMP_ASSERT(offsetof(TelmaMgrpEntry, name) == 6, mgrp_name);
+TELMA_NCCOMP_ASSERT(offsetof(TelmaMgrpWrite, data) == 4, mgrp_write_data);
+TELMA_NCCOMP_ASSERT(sizeof(TelmaCrossChkEntry) == 40, crosschk_entry);
+TELMA_NCCOMP_ASSERT(sizeof(TelmaCrossChkAlarm) == 168, crosschk);
+TELMA_NCCOMP_ASSERT(offsetof(TelmaCrossChkAlarm, entry) == 8, crosschk_entries);
+TELMA_NCCOMP_ASSERT(sizeof(TelmaFlowMonitor) == 8, flow_monitor);
+TELMA_NCCOMP_ASSERT(sizeof(TelmaMccTestSlot) == 8, mcc_slot);
+TELMA_NCCOMP_ASSERT(offsetof(TelmaMccTestSts, slot) == 8, mcc_slots);
+TELMA_NCCOMP_ASSERT(sizeof(TelmaSafetySts) == 24, safetysts);
+TELMA_NCCOMP_ASSERT(offsetof(TelmaSafetySts, data) == 8, safetysts_data);
+TELMA_NCCOMP_ASSERT(sizeof(TelmaSafetySts2) == 24, safetysts2);
+TELMA_NCCOMP_ASSERT(offsetof(TelmaSafetySts2, raw) == 20, safetysts2_raw);
+TELMA_NCCOMP_ASSERT(sizeof(TelmaWexly) == 52, wexly);
+TELMA_NCCOMP_ASSERT(sizeof(TelmaWsetError) == 572, wseterror);
+TELMA_NCCOMP_ASSERT(offsetof(TelmaWsetError, entry) == 60, wseterror_entries);
+TELMA_NCCOMP_ASSERT(sizeof(TelmaSvlkAmp) == 42, svlk_amp);
+TELMA_NCCOMP_ASSERT(offsetof(TelmaSvlkAmp, text) == 28, svlk_amp_text);
+TELMA_NCCOMP_ASSERT(offsetof(TelmaSvlkAmp, field3) == 38, svlk_amp_field3);
+TELMA_NCCOMP_ASSERT(sizeof(TelmaSvlkPlsmod) == 60, svlk_plsmod);
+TELMA_NCCOMP_ASSERT(sizeof(TelmaSvlkAxis) == 32, svlk_axis);
+TELMA_NCCOMP_ASSERT(offsetof(TelmaSvlkAxis, words) == 16, svlk_axis_words);
+TELMA_NCCOMP_ASSERT(sizeof(TelmaSvlkMainte) == 58, svlk_mainte);
+TELMA_NCCOMP_ASSERT(offsetof(TelmaSvlkMainte, words) == 48, svlk_mainte_words);
+TELMA_NCCOMP_ASSERT(sizeof(TelmaSvlkInfo) == 34, svlk_info);
+#undef TELMA_NCCOMP_ASSERT
+
 #endif

@@ -58,7 +58,8 @@ bool consumesHandle(const std::string& name) { return name == "cnc_freelibhndl";
 
 // Rows present as names only, which answer 1 at once whatever the handle.
 bool answersOneAlways(const std::string& name) {
-    return name == "pmc_rdmsg" || name == "pmc_wrmsg" || name == "pmc_crdmsg" || name == "pmc_cwrmsg";
+    return name == "pmc_rdmsg" || name == "pmc_wrmsg" || name == "pmc_crdmsg" || name == "pmc_cwrmsg" ||
+           name == "cnc_rdexecmcode" || name == "cnc_rdrstrmcode";
 }
 
 class Contract : public CoreTest {};

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "model_ncdata.h"
+#include "model_ncdata_comp.h"
 #include "model_pmc.h"
 #include "model_programs.h"
 #include "model_programs_compat.h"
@@ -35,6 +36,7 @@ void attachAllModels(Emulator& e) {
     attachDncDiagnosis(e);
     locks = std::make_unique<LockModel>(e);
     attachNcDataModel(e);
+    attachNcCompModel(e);
     attachPmcModel(e);
     attachToolLifeModel(e);
     static std::unique_ptr<ProgramsMgmtModel> management;

@@ -125,6 +125,95 @@ typedef struct TelmaPmacroInfo2 {
     uint16_t info[3];
 } TelmaPmacroInfo2;
 
+/* cnc_rdmacror3: a value and the 32 bytes the controller keeps with it, copied unchanged. */
+typedef struct TelmaMacroDoubleField {
+    double value;
+    uint8_t field[32];
+} TelmaMacroDoubleField;
+
+/* Tool offsets of start .. end: v values per number behind the head, 16-bit for the narrow
+   types and 32-bit for the others (size 8 + numbers x v x 2 or 4). */
+typedef struct TelmaToolOffsetRange {
+    int16_t start;
+    int16_t type;
+    int16_t end;
+    int16_t reserved;
+    union {
+        int16_t narrow[2];
+        int32_t wide[1];
+    } data;
+} TelmaToolOffsetRange;
+
+/* One tool offset value. */
+typedef struct TelmaToolOffset {
+    int16_t number;
+    int16_t type;
+    int32_t value;
+} TelmaToolOffset;
+
+/* Tool offset information: cnc_rdtofsinfo fills the first two words, cnc_rdtofsinfo2 three. */
+typedef struct TelmaToolOffsetInfo {
+    int16_t word[3];
+} TelmaToolOffsetInfo;
+
+/* Input range of tool offsets, work zero offsets or work shift: three values. */
+typedef struct TelmaInputRange {
+    int32_t value[3];
+} TelmaInputRange;
+
+/* Work zero offsets (and fixture offsets) of start .. end: for all axes (axis negative) one
+   value per axis of the controller's axis count word, else one, number after number. */
+typedef struct TelmaZeroOffsetRange {
+    int16_t start;
+    int16_t axis;
+    int16_t end;
+    int16_t reserved;
+    int32_t data[1];
+} TelmaZeroOffsetRange;
+
+/* One work zero offset: the path's axis count of values for all axes, else one. */
+typedef struct TelmaZeroOffset {
+    int16_t number;
+    int16_t axis;
+    int32_t data[1];
+} TelmaZeroOffset;
+
+/* Work shift values (the first word is not used). */
+typedef struct TelmaWorkShift {
+    int16_t reserved;
+    int16_t axis;
+    int32_t data[1];
+} TelmaWorkShift;
+
+/* The active fixture offset: at most the path's axis count of values, at most 32. */
+typedef struct TelmaActiveFixOffset {
+    int16_t number;
+    int16_t axis;
+    int32_t data[TELMA_MAX_AXIS_ITEMS];
+} TelmaActiveFixOffset;
+
+/* btofs offsets of start .. end: two values per number for type -2, else one. */
+typedef struct TelmaBtofsRange {
+    int16_t start;
+    int16_t type;
+    int16_t end;
+    int16_t reserved;
+    int32_t data[1];
+} TelmaBtofsRange;
+
+typedef struct TelmaBtofsInfo {
+    uint16_t word[3];
+} TelmaBtofsInfo;
+
+/* cnc_rdtldata and cnc_rdtlmsinfo: the reply's first words. */
+typedef struct TelmaToolData {
+    int32_t word[2];
+} TelmaToolData;
+
+typedef struct TelmaToolMeasureInfo {
+    int32_t word[5];
+} TelmaToolMeasureInfo;
+
 #ifdef __cplusplus
 }
 #endif
@@ -156,6 +245,23 @@ TELMA_NCDATA_ASSERT(offsetof(TelmaPmacro, scale) == 12, pmacro_scale);
 TELMA_NCDATA_ASSERT(sizeof(TelmaMacroInfo) == 4, macroinfo);
 TELMA_NCDATA_ASSERT(sizeof(TelmaPmacroInfo) == 6, pmacroinfo);
 TELMA_NCDATA_ASSERT(offsetof(TelmaPmacroInfo2, info) == 12, pmacroinfo2_info);
+TELMA_NCDATA_ASSERT(sizeof(TelmaMacroDoubleField) == 40, macro_double_field);
+TELMA_NCDATA_ASSERT(offsetof(TelmaMacroDoubleField, field) == 8, macro_double_field_field);
+TELMA_NCDATA_ASSERT(offsetof(TelmaToolOffsetRange, data) == 8, tofs_range_data);
+TELMA_NCDATA_ASSERT(sizeof(TelmaToolOffsetRange) == 12, tofs_range);
+TELMA_NCDATA_ASSERT(sizeof(TelmaToolOffset) == 8, tofs);
+TELMA_NCDATA_ASSERT(sizeof(TelmaToolOffsetInfo) == 6, tofs_info);
+TELMA_NCDATA_ASSERT(sizeof(TelmaInputRange) == 12, input_range);
+TELMA_NCDATA_ASSERT(offsetof(TelmaZeroOffsetRange, end) == 4, zofs_range_end);
+TELMA_NCDATA_ASSERT(offsetof(TelmaZeroOffsetRange, data) == 8, zofs_range_data);
+TELMA_NCDATA_ASSERT(offsetof(TelmaZeroOffset, data) == 4, zofs_data);
+TELMA_NCDATA_ASSERT(offsetof(TelmaWorkShift, axis) == 2, wkshift_axis);
+TELMA_NCDATA_ASSERT(offsetof(TelmaWorkShift, data) == 4, wkshift_data);
+TELMA_NCDATA_ASSERT(sizeof(TelmaActiveFixOffset) == 4 + 4 * TELMA_MAX_AXIS_ITEMS, actfixofs);
+TELMA_NCDATA_ASSERT(offsetof(TelmaBtofsRange, data) == 8, btofs_range_data);
+TELMA_NCDATA_ASSERT(sizeof(TelmaBtofsInfo) == 6, btofs_info);
+TELMA_NCDATA_ASSERT(sizeof(TelmaToolData) == 8, tool_data);
+TELMA_NCDATA_ASSERT(sizeof(TelmaToolMeasureInfo) == 20, tool_measure_info);
 #undef TELMA_NCDATA_ASSERT
 
 #endif

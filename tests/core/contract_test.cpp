@@ -115,10 +115,11 @@ TEST_F(Contract, EveryFunctionLogsUnderItsOwnName) {
         unsigned short h = open(e);
         const int mark = ringlog::nextSlot();
         r.call(h);
-        bool on = false;
+        // The records this call wrote: slots mark .. end - 1 of the ring, which may wrap.
+        const int end = ringlog::nextSlot();
+        auto fresh = [&](int slot) { return mark <= end ? slot >= mark && slot < end : slot >= mark || slot < end; };
         for (auto& rec : ringlog::records()) {
-            on = on || rec.slot == mark;
-            if (!on || rec.message.rfind("Error: ", 0) != 0) continue;
+            if (!fresh(rec.slot) || rec.message.rfind("Error: ", 0) != 0) continue;
             if (rec.message.find("WaitForSingleObject") != std::string::npos) continue;
             EXPECT_NE(rec.message.find(": " + r.name + "("), std::string::npos) << r.name << ": " << rec.message;
             ++lines;

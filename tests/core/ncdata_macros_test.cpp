@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "model_ncdata.h"
+#include "core/unexported.h"
 #include "ncdata/ncdata.h"
 #include "support/corefixture.h"
 #include "support/ringlog.h"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "model_ncdata.h"
-#include "ncdata/ncdata.h"
+#include "core/unexported.h"
 #include "support/corefixture.h"
 #include "support/ringlog.h"
 

@@ -51,8 +51,11 @@ protected:
             pdu.appendBlock(cncRequest(rec(h), cmd, static_cast<std::int32_t>(next), static_cast<std::int32_t>(next + n - 1)));
         };
         s.count = [](const BlockReader& b) { return static_cast<std::uint32_t>(b.size() / 4); };
-        s.store = [this](const BlockReader& b, std::uint32_t k, std::uint64_t got, std::int64_t) {
-            for (std::uint32_t i = 0; i < k; ++i) out.at(got + i) = b.i32(4 * static_cast<int>(i));
+        s.record = RecordWriter(out.data(), 4 * static_cast<std::int64_t>(out.size()));
+        s.itemBytes = 4;
+        s.store = [this](const RangeReply& reply, std::uint32_t k, RecordWriter& items) {
+            windows.push_back(items.capacity());
+            for (std::uint32_t i = 0; i < k; ++i) items.i32(4 * i, reply.data.i32(4 * static_cast<int>(i)));
         };
         return s;
     }
@@ -67,6 +70,7 @@ protected:
     unsigned short h = 0;
     std::uint16_t cmd = kCmd;
     std::vector<std::int32_t> out = std::vector<std::int32_t>(64, -1);
+    std::vector<std::int64_t> windows;   // the window each store was handed
     RangeResult res;
 };
 
@@ -120,12 +124,44 @@ TEST_F(RangeTest, CallerLengthIsCheckedBeforeAnythingOfTheReplyIsStored) {
     e.pushCommandReply(kCmd, items(1, 4));
     e.pushCommandReply(kCmd, items(5, 4));
     RangeRead s = spec(1, 8, 4);
-    s.callerLength = 8 + 4 * 6;   // room for six items behind an 8-byte head
+    s.record = RecordWriter(out.data(), 8 + 4 * 6);   // room for six items behind an 8-byte head
     s.headBytes = 8;
-    s.itemBytes = 4;
     EXPECT_EQ(run(s), 2);
-    EXPECT_EQ(out[3], 4);
-    EXPECT_EQ(out[4], -1);   // the failing reply stored nothing
+    EXPECT_EQ(out[5], 4);
+    EXPECT_EQ(out[6], -1);   // the failing reply stored nothing
+    EXPECT_EQ(windows, std::vector<std::int64_t>({16}));
+
+    // A head the record cannot hold fails even when no item arrived.
+    e.pushCommandReply(kCmd, emu::Resp{});
+    RangeRead t = spec(1, 8, 4);
+    t.record = RecordWriter(out.data(), 6);
+    t.headBytes = 8;
+    t.head = [](const RangeResult&, RecordWriter&) { FAIL() << "head written into a short record"; };
+    EXPECT_EQ(run(t), 2);
+}
+
+TEST_F(RangeTest, ItemsOfVaryingSizeGetAWindowOfExactlyTheirBytes) {
+    // Each item of the reply is a size word; its caller bytes are that size.
+    e.pushCommandReply(kCmd, items(4, 2));   // 4 + 5 bytes
+    e.pushCommandReply(kCmd, items(8, 2));   // 8 + 9 bytes: past the 24-byte record
+    RangeRead s = spec(1, 4, 2);
+    s.record = RecordWriter(out.data(), 24);
+    s.bytesOf = [](const BlockReader& b, std::uint32_t k) {
+        std::int64_t n = 0;
+        for (std::uint32_t i = 0; i < k; ++i) n += b.i32(4 * static_cast<int>(i));
+        return n;
+    };
+    s.store = [this](const RangeReply&, std::uint32_t, RecordWriter& items) {
+        windows.push_back(items.capacity());
+        std::vector<std::uint8_t> fill(64, 0xAB);
+        items.bytes(0, fill.data(), 64);   // too long for the window: writes nothing
+        items.bytes(0, fill.data(), items.capacity());
+    };
+    EXPECT_EQ(run(s), 2);
+    EXPECT_EQ(windows, std::vector<std::int64_t>({9}));
+    auto* bytes = reinterpret_cast<const std::uint8_t*>(out.data());
+    EXPECT_EQ(bytes[8], 0xAB);
+    EXPECT_EQ(bytes[9], 0xFF);   // untouched: behind the window
 }
 
 TEST_F(RangeTest, EmptyRepliesAndNumbersThatDoNotAdvanceEndTheRead) {
@@ -145,7 +181,6 @@ TEST_F(RangeTest, EmptyRepliesAndNumbersThatDoNotAdvanceEndTheRead) {
         r.data = be.b;
         return r;
     });
-    s.nextFrom = NextFrom::Reply;
     s.count = [](const BlockReader& b) { return b.size() >= 4 ? 1u : 0u; };
     s.nextInReply = [](const BlockReader& b, std::int64_t, std::uint32_t, std::uint32_t) {
         return static_cast<std::int64_t>(b.i32(4));
@@ -159,7 +194,7 @@ TEST_F(RangeTest, NextFromTheItemsReceived) {
     e.pushCommandReply(kCmd, items(1, 3));
     e.pushCommandReply(kCmd, items(4, 2));
     RangeRead s = spec(1, 5, 4);
-    s.nextFrom = NextFrom::Received;
+    s.nextInReply = [](const BlockReader&, std::int64_t next, std::uint32_t, std::uint32_t k) { return next + k; };
     s.stopOnShort = false;
     ASSERT_EQ(run(s), 0);
     auto a = asked();

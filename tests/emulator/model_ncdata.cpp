@@ -1,4 +1,5 @@
 #include "model_ncdata.h"
+#include "model_ncdata_offsets.h"
 
 #include <algorithm>
 #include <deque>
@@ -260,6 +261,10 @@ void attachNcDataModel(Emulator& e) {
     m->defineMacros(1, false, 1, 999);
     m->setMacro(1, false, 100, {12345, 10, 3});
     m->defineMacros(1, true, 10000, 10999);
+    static std::deque<std::unique_ptr<OffsetModel>> offsets;
+    offsets.push_back(std::make_unique<OffsetModel>(e));
+    offsets.back()->defineValues(OffsetModel::ToolOffsets, 1, 1000, 1, 64, 1);
+    offsets.back()->defineAxes(OffsetModel::ZeroOffsets, 1, 1, 6);
 }
 
 }  // namespace emu

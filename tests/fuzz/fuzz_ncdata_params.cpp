@@ -1,14 +1,8 @@
 // NC data: parameters, settings and diagnosis data one at a time and as ranges (the shared
 // range reader over several PDUs), by number lists, and their information tables.
+#include "core/unexported.h"
 #include "harness.h"
 #include "telma.h"
-
-// Built but not exported: reached through the static library.
-extern "C" {
-short cnc_rdparainfo2(unsigned short, short, short*, short*, short*, TelmaParaInfo2*);
-short cnc_rdsetinfo2(unsigned short, short, short*, short*, short*, TelmaParaInfo2*);
-short cnc_rddiaginfo2(unsigned short, short, short*, short*, short*, TelmaParaInfo2*);
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     fuzz::FedHandle f(data, size);

@@ -36,7 +36,7 @@ RangeResult readRange(Handle& r, const RangeRead& s) {
         s.request(pdu, next, n);
         r.transact(pdu, kTypeRequest);
 
-        std::int16_t res = pdu.result(s.itemBlock);
+        std::int16_t res = s.itemBlock >= 0 ? pdu.result(s.itemBlock) : 0;
         if (res != 0) {
             if (s.endResults.has(res) && out.got > 0) {
                 out.endResult = res;
@@ -49,23 +49,24 @@ RangeResult readRange(Handle& r, const RangeRead& s) {
                 continue;
             }
         }
-        BlockReader data(pdu.checkedBlock(s.itemBlock));
+        BlockReader data = s.itemBlock >= 0 ? BlockReader(pdu.checkedBlock(s.itemBlock)) : BlockReader(nullptr, 0);
         std::uint32_t k = std::min(s.count(data), n);
+        std::int64_t bytes = s.bytesOf ? s.bytesOf(data, k) : s.itemBytes * static_cast<std::int64_t>(k);
+        if (bytes < 0 || s.headBytes + out.bytes + bytes > s.record.capacity()) throw ErrObj(2, 0, 0, 1);
+        RecordWriter items = s.record.window(s.headBytes + out.bytes, bytes);
+        s.store(RangeReply{pdu, data, next, n, out.got}, k, items);
         if (k == 0) break;
-        if (s.callerLength >= 0 && s.headBytes + s.itemBytes * static_cast<std::int64_t>(out.got + k) > s.callerLength)
-            throw ErrObj(2, 0, 0, 1);
-        s.store(data, k, out.got, next);
         out.got += k;
+        out.bytes += bytes;
         retries = 0;
 
         std::int64_t after;
-        switch (s.nextFrom) {
-            case NextFrom::Asked: after = next + n; out.lastNumber = next + k - 1; break;
-            case NextFrom::Received: after = next + k; out.lastNumber = next + k - 1; break;
-            default:
-                after = s.nextInReply(data, next, n, k);
-                out.lastNumber = after - 1;
-                break;
+        if (s.nextInReply) {
+            after = s.nextInReply(data, next, n, k);
+            out.lastNumber = after - 1;
+        } else {
+            after = next + n;
+            out.lastNumber = next + k - 1;
         }
         if (s.stopOnShort && k < n) {
             next = after;
@@ -78,8 +79,9 @@ RangeResult readRange(Handle& r, const RangeRead& s) {
     if (s.head) {
         // The head is written too, so a record that cannot hold it is too short even when
         // no item arrived.
-        if (s.callerLength >= 0 && s.headBytes > s.callerLength) throw ErrObj(2, 0, 0, 1);
-        s.head(out);
+        if (s.headBytes > s.record.capacity()) throw ErrObj(2, 0, 0, 1);
+        RecordWriter head = s.record.window(0, s.headBytes);
+        s.head(out, head);
     }
     return out;
 }

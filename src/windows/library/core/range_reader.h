@@ -5,6 +5,9 @@
 //
 // Guards every range gets, whatever its hooks say:
 //  - a reply never stores more items than its batch asked for, nor more than maxItems;
+//  - the caller's record is a writer over exactly the caller's length: each reply's items
+//    are checked against it before anything of the reply is stored, and the store gets a
+//    window of exactly the checked bytes, so the check and the writes cannot drift apart;
 //  - a reply with result 0 that brings no item ends the read (nothing would change);
 //  - a next number that does not advance ends the read (the loop could not finish);
 //  - a fallback may re-ask one batch only a few times.
@@ -16,15 +19,9 @@
 #include "core/handle.h"
 #include "core/pdu.h"
 #include "core/reader.h"
+#include "core/record_writer.h"
 
 namespace core {
-
-// Where the next batch starts.
-enum class NextFrom {
-    Asked,      // next + the number of items asked for
-    Received,   // next + the number of items the reply brought
-    Reply       // a number taken from the reply (nextInReply)
-};
 
 // A small set of result codes (no allocation).
 struct ResultSet {
@@ -48,6 +45,16 @@ struct RangeResult {
     std::int64_t next = 0;         // where the next batch would have started
     std::int64_t lastNumber = -1;  // number of the last item covered (first - 1 when none)
     std::int16_t endResult = 0;    // the end result that stopped it, 0 otherwise
+    std::int64_t bytes = 0;        // bytes of items stored behind the head
+};
+
+// One accepted reply as the store sees it.
+struct RangeReply {
+    const core::PduBuffer& pdu;   // every block of the reply
+    core::BlockReader data;       // the item block's data (empty when itemBlock is -1)
+    std::int64_t next;            // number of the batch's first item
+    std::uint32_t asked;          // items the batch asked for
+    std::uint64_t got;            // items stored before this reply
 };
 
 struct RangeRead {
@@ -59,20 +66,23 @@ struct RangeRead {
     std::uint32_t perRequest = 1;
     // Builds the request of items next .. next + n - 1 into pdu (already initialised).
     std::function<void(core::PduBuffer& pdu, std::int64_t next, std::uint32_t n)> request;
-    // Which reply block carries the items.
+    // Which reply block carries the items and their result; -1: the store checks the blocks.
     int itemBlock = 0;
-    // Items in the reply block's data.
+    // Items in the reply block's data; only counts, stores nothing.
     std::function<std::uint32_t(const core::BlockReader& data)> count;
-    // Caller-length check applied before anything of a reply is stored: when callerLength is
-    // 0 or more, headBytes + itemBytes * (got + k) must not exceed it, else (2, 0, 0).
-    std::int64_t callerLength = -1;
+    // The caller's record, over exactly the caller's length: a head of headBytes, then the
+    // items, itemBytes each (or bytesOf(data, k) for k items of one reply when their size
+    // varies). A reply whose items do not fit fails with (2, 0, 0) before it stores anything.
+    core::RecordWriter record{nullptr, 0};
     std::int64_t headBytes = 0;
     std::int64_t itemBytes = 0;
-    // Stores k items (k never above the batch) of the reply at item index got; numbered from
-    // next. May throw: by then nothing of this reply may have been written.
-    std::function<void(const core::BlockReader& data, std::uint32_t k, std::uint64_t got, std::int64_t next)> store;
-    // Continuation.
-    NextFrom nextFrom = NextFrom::Asked;
+    std::function<std::int64_t(const core::BlockReader& data, std::uint32_t k)> bytesOf;
+    // Stores k items of an accepted reply (k never above the batch; 0 for a reply that ends
+    // the read with no item) into items, the window of exactly their bytes. May throw before
+    // it writes.
+    std::function<void(const RangeReply& reply, std::uint32_t k, core::RecordWriter& items)> store;
+    // Continuation: empty, the next batch starts behind the one asked; else the number that
+    // the reply gives.
     std::function<std::int64_t(const core::BlockReader& data, std::int64_t next, std::uint32_t n, std::uint32_t k)>
         nextInReply;
     // A reply with fewer items than asked ends the read.
@@ -84,9 +94,9 @@ struct RangeRead {
     // Called with any other non-zero result before it fails the call: true re-asks the same
     // batch (the hook has switched commands, item sizes, perRequest ... for the rest of the call).
     std::function<bool(std::int16_t result)> fallback;
-    // Called once on success: write the covered range back into the caller's head; a caller
-    // length below headBytes fails with (2, 0, 0) instead.
-    std::function<void(const RangeResult&)> head;
+    // Called once on success with the window of the head: a record shorter than the head
+    // fails with (2, 0, 0) instead.
+    std::function<void(const RangeResult&, core::RecordWriter& head)> head;
 };
 
 // Runs the read; failures are thrown as core::ErrObj. Nothing of a failing reply is stored.

@@ -23,6 +23,12 @@ public:
     void bytes(std::int64_t off, const void* src, std::int64_t count) {
         if (count > 0) put(off, src, count);
     }
+    // The part off .. off + count of this record as a writer of its own (empty when it does
+    // not lie wholly inside), so that a decoder handed a part cannot reach the rest.
+    RecordWriter window(std::int64_t off, std::int64_t count) const {
+        if (!fits(off, count)) return RecordWriter(nullptr, 0);
+        return RecordWriter(p_ + off, count);
+    }
     // What an earlier field holds (0 when it lies past the capacity).
     std::int16_t getI16(std::int64_t off) const { std::int16_t v = 0; get(off, &v, 2); return v; }
     std::int32_t getI32(std::int64_t off) const { std::int32_t v = 0; get(off, &v, 4); return v; }

@@ -3,10 +3,14 @@
 #include <algorithm>
 #include <cstring>
 
+#include "core/bodies.h"
 #include "core/frame.h"
-#include "ncdata/ncdata.h"
 #include "core/range_reader.h"
+#include "core/record_writer.h"
+#include "core/traits.h"
+#include "core/unexported.h"
 #include "core/wire_real.h"
+#include "ncdata/ncdata.h"
 
 using namespace core;
 
@@ -22,7 +26,6 @@ constexpr std::uint16_t kCmdReadCustom = 21, kCmdWriteCustom = 22, kCmdInfoCusto
 constexpr std::uint16_t kCmdReadPcode = 45, kCmdWritePcode = 46, kCmdInfoPcode = 47;
 constexpr std::uint16_t kCmdReadExt = 300, kCmdWriteExt = 301, kCmdInfoPcode2 = 231;
 
-bool bit4(const Handle& r) { return r.hasFlag(kFlagOldStandard); }
 
 struct Block { std::uint32_t lo, hi; };
 constexpr Block kCustom[] = {{0, 99}, {100, 499}, {500, 999}};
@@ -48,9 +51,32 @@ void readItem(const void* base, std::int64_t itemsAt, std::uint64_t i, std::int3
 
 // Extended (short-item) commands for a P-code range.
 bool useShortItems(std::uint16_t h, Handle& r, std::int32_t start) {
-    if (bit4(r) && start >= 100000 && start <= 986431) return true;
-    return r.hasFlag(kFlagNewProtocol) && chk_pmacro_range(h, start);
+    if (plainForm(r) && start >= 100000 && start <= 986431) return true;
+    return newProtocol(r) && chk_pmacro_range(h, start);
 }
+
+// The item form of one P-code range call: short items on the extended command where the
+// controller has them, else plain items; a refusal (1) of the extended command turns the
+// rest of the call to plain items.
+struct PcodeItems {
+    std::uint16_t cmd, plainCmd, extCmd;
+    int size = kItemSize;
+    int room;
+    PcodeItems(std::uint16_t h, Handle& r, std::int32_t start, std::uint16_t plain, std::uint16_t ext, int bytes)
+        : cmd(plain), plainCmd(plain), extCmd(ext), room(bytes) {
+        if (useShortItems(h, r, start)) {
+            cmd = ext;
+            size = kShortItem;
+        }
+    }
+    std::uint32_t perRequest() const { return static_cast<std::uint32_t>(room / size); }
+    bool fallBack(std::int16_t result) {
+        if (cmd != extCmd || result != 1) return false;
+        cmd = plainCmd;
+        size = kItemSize;
+        return true;
+    }
+};
 
 // Clips end to start's block, or refuses a range without a block where the controller
 // has none. Returns the clipped end.
@@ -58,7 +84,7 @@ std::int32_t clipToBlock(Handle& r, std::int32_t start, std::int32_t end, bool p
     std::uint32_t b = getMacroBlockEnd(r, static_cast<std::uint32_t>(start), pcode);
     if (b != 0) {
         end = static_cast<std::int32_t>(std::min<std::int64_t>(end, b));
-    } else if (bit4(r) && start != end) {
+    } else if (plainForm(r) && start != end) {
         if (noBlockLine) {
             TELMA_LOG(1) << noBlockLine;
         }
@@ -70,10 +96,10 @@ std::int32_t clipToBlock(Handle& r, std::int32_t start, std::int32_t end, bool p
 }  // namespace
 
 std::uint32_t getMacroBlockEnd(const Handle& r, std::uint32_t number, bool pcode) {
-    if (r.hasFlag(kFlagOldClass2)) return pcode ? findBlock(kPcodeClass2, number) : findBlock(kCustomClass2, number);
+    if (class2Form(r)) return pcode ? findBlock(kPcodeClass2, number) : findBlock(kCustomClass2, number);
     if (pcode) return findBlock(kPcode, number);
     if (std::uint32_t b = findBlock(kCustom, number)) return b;
-    if (r.isMachineTypeW() && number >= 13000 && number <= 13999) return 13999;
+    if (pathW(r) && number >= 13000 && number <= 13999) return 13999;
     return 0;
 }
 
@@ -90,143 +116,125 @@ bool chk_pmacro_range(std::uint16_t h, std::int32_t number) {
 
 using namespace ncdata;
 
-TELMA_EXPORT cnc_rdmacror(unsigned short h, short start, short end, short length, TelmaMacroRange* record) {
-    return apiFrame("cnc_rdmacror", h, [&](Handle& r) {
-        require(record != nullptr, 2);
-        const std::int32_t s = start;
-        const std::int32_t e = clipToBlock(r, s, end, false, "Error: cannot read from range of macro system variables");
-        require(s <= e, 3);
-        const bool form1 = r.hasFlag(kFlagMacroForm1);
-        auto* out = reinterpret_cast<std::uint8_t*>(record);
-
-        RangeRead spec;
-        spec.first = s;
-        spec.last = e;
-        spec.perRequest = kReadRoom / kItemSize;   // 179
-        spec.request = [&](PduBuffer& pdu, std::int64_t next, std::uint32_t n) {
-            pdu.appendBlock(cncRequest(r, kCmdReadCustom, static_cast<std::int32_t>(next),
-                                       static_cast<std::int32_t>(next + n - 1)));
-        };
-        spec.count = [](const BlockReader& b) { return static_cast<std::uint32_t>(b.size() / kItemSize); };
-        spec.callerLength = std::max<std::int64_t>(length, 0);
-        spec.headBytes = 8;
-        spec.itemBytes = kItemSize;
-        spec.store = [&](const BlockReader& b, std::uint32_t k, std::uint64_t got, std::int64_t) {
-            for (std::uint32_t i = 0; i < k; ++i) {
-                WireReal w = WireReal::read(b, kItemSize * static_cast<int>(i));
-                std::int32_t v = w.value(), sc = w.scale();
-                if (w.form() == kFormDecimal && form1) decToBin(v, sc);
-                else if (w.form() != kFormDecimal && !form1) binToDec(v, sc);
-                const std::int64_t at = 8 + kItemSize * static_cast<std::int64_t>(got + i);
-                put32(out, at, v);
-                put16(out, at + 4, static_cast<std::int16_t>(sc));
-            }
-        };
-        spec.head = [&](const RangeResult& res) {
-            record->start = static_cast<std::int16_t>(s);
-            record->end = static_cast<std::int16_t>(s + static_cast<std::int64_t>(res.got) - 1);
-        };
-        readRange(r, spec);
-        return 0;
-    }, start, end, length, record);
+short body::cnc_rdmacror(Handle& r, short start, short end, short length, TelmaMacroRange* record) {
+    require(record != nullptr, 2);
+    const std::int32_t s = start;
+    const std::int32_t e = clipToBlock(r, s, end, false, "Error: cannot read from range of macro system variables");
+    require(s <= e, 3);
+    const bool form1 = r.hasFlag(kFlagMacroForm1);
+    RangeRead spec;
+    spec.first = s;
+    spec.last = e;
+    spec.perRequest = kReadRoom / kItemSize;   // 179
+    spec.request = [&](PduBuffer& pdu, std::int64_t next, std::uint32_t n) {
+        pdu.appendBlock(cncRequest(r, kCmdReadCustom, static_cast<std::int32_t>(next),
+                                   static_cast<std::int32_t>(next + n - 1)));
+    };
+    spec.count = [](const BlockReader& b) { return static_cast<std::uint32_t>(b.size() / kItemSize); };
+    spec.record = RecordWriter(record, length);
+    spec.headBytes = 8;
+    spec.itemBytes = kItemSize;
+    spec.store = [&](const RangeReply& reply, std::uint32_t k, RecordWriter& out) {
+        for (std::uint32_t i = 0; i < k; ++i) {
+            WireReal w = WireReal::read(reply.data, kItemSize * static_cast<int>(i));
+            std::int32_t v = w.value(), sc = w.scale();
+            if (w.form() == kFormDecimal && form1) decToBin(v, sc);
+            else if (w.form() != kFormDecimal && !form1) binToDec(v, sc);
+            out.i32(kItemSize * i, v);
+            out.i16(kItemSize * i + 4, static_cast<std::int16_t>(sc));
+        }
+    };
+    spec.head = [&](const RangeResult& res, RecordWriter& head) {
+        head.i16(0, static_cast<std::int16_t>(s));
+        head.i16(4, static_cast<std::int16_t>(s + static_cast<std::int64_t>(res.got) - 1));
+    };
+    readRange(r, spec);
+    return 0;
 }
 
-TELMA_EXPORT cnc_rdmacro(unsigned short h, short number, short length, TelmaMacro* record) {
-    std::int16_t rc = 0;
-    std::int16_t framed = apiFrame("cnc_rdmacro", h, [&](Handle&) {
+// The single forms run the range forms, whose failures log under the range form's name; the
+// single form's own checks log under its own.
+short body::cnc_rdmacro(unsigned short h, short number, short length, TelmaMacro* record) {
+    return apiFrame("cnc_rdmacro", h, [&](Handle&) {
         require(record != nullptr, 2);
         require(length >= 10, 2);
         union { TelmaMacroRange range; std::uint8_t bytes[48]; } own{};
-        rc = cnc_rdmacror(h, number, number, 48, &own.range);
-        if (rc == 0) {
-            // Ten bytes: the caller's record may be no larger.
-            auto* out = reinterpret_cast<std::uint8_t*>(record);
-            put16(out, 0, own.range.start);
-            put32(out, 4, own.range.data[0].value);
-            put16(out, 8, own.range.data[0].scale);
-        }
-        return 0;
+        const std::int16_t rc = cnc_rdmacror(h, number, number, 48, &own.range);
+        if (rc != 0) return rc;
+        // Ten bytes: the caller's record may be no larger.
+        RecordWriter out(record, 10);
+        out.i16(0, own.range.start);
+        out.i32(4, own.range.data[0].value);
+        out.i16(8, own.range.data[0].scale);
+        return std::int16_t{0};
     }, number, length, record);
-    return framed != 0 ? framed : rc;
 }
 
-TELMA_EXPORT cnc_rdpmacror(unsigned short h, long start, long end, unsigned short length, TelmaPmacroRange* record) {
-    return apiFrame("cnc_rdpmacror", h, [&](Handle& r) {
-        require(record != nullptr, 2);
-        const auto s = static_cast<std::int32_t>(start);
-        std::int32_t e = clipToBlock(r, s, static_cast<std::int32_t>(end), true,
-                                     "Error: cannot read from range of p-macro system variables");
-        std::uint16_t cmd = kCmdReadPcode;
-        int isz = kItemSize;
-        if (useShortItems(h, r, s)) {
-            cmd = kCmdReadExt;
-            isz = kShortItem;
-        }
-        require(s <= e, 3);
-        const bool form1 = r.hasFlag(kFlagPmacroForm1);
-        auto* out = reinterpret_cast<std::uint8_t*>(record);
+short body::cnc_rdpmacror(Handle& r, long start, long end, unsigned short length, TelmaPmacroRange* record) {
+    const std::uint16_t h = r.number;
+    require(record != nullptr, 2);
+    const std::int32_t s = low32(start);
+    std::int32_t e = clipToBlock(r, s, low32(end), true,
+                                 "Error: cannot read from range of p-macro system variables");
+    PcodeItems items(h, r, s, kCmdReadPcode, kCmdReadExt, kReadRoom);
+    require(s <= e, 3);
+    const bool form1 = r.hasFlag(kFlagPmacroForm1);
 
-        RangeRead spec;
-        spec.first = s;
-        spec.last = e;
-        spec.perRequest = static_cast<std::uint32_t>(kReadRoom / isz);
-        spec.request = [&](PduBuffer& pdu, std::int64_t next, std::uint32_t n) {
-            pdu.appendBlock(cncRequest(r, cmd, static_cast<std::int32_t>(next), static_cast<std::int32_t>(next + n - 1)));
-        };
-        spec.fallback = [&](std::int16_t result) {
-            if (cmd != kCmdReadExt || result != 1) return false;
-            // The controller has no short items: plain items for the rest of the call.
-            cmd = kCmdReadPcode;
-            isz = kItemSize;
-            spec.perRequest = static_cast<std::uint32_t>(kReadRoom / isz);
-            return true;
-        };
-        spec.count = [&](const BlockReader& b) { return static_cast<std::uint32_t>(b.size() / isz); };
-        spec.callerLength = std::max<std::int64_t>(length, 0);
-        spec.headBytes = 12;
-        spec.itemBytes = kItemSize;
-        spec.store = [&](const BlockReader& b, std::uint32_t k, std::uint64_t got, std::int64_t) {
-            for (std::uint32_t i = 0; i < k; ++i) {
-                std::int32_t v, sc;
-                if (isz == kShortItem) {
-                    v = b.i16(kShortItem * static_cast<int>(i));
-                    sc = 0;
-                } else {
-                    WireReal w = WireReal::read(b, kItemSize * static_cast<int>(i));
-                    v = w.value();
-                    sc = w.scale();
-                    if (w.form() == kFormDecimal && form1) decToBin(v, sc);
-                    else if (w.form() != kFormDecimal && !form1 && sc != 0) binToDec(v, sc);
-                }
-                const std::int64_t at = 12 + kItemSize * static_cast<std::int64_t>(got + i);
-                put32(out, at, v);
-                put16(out, at + 4, static_cast<std::int16_t>(sc));
+    RangeRead spec;
+    spec.first = s;
+    spec.last = e;
+    spec.perRequest = items.perRequest();
+    spec.request = [&](PduBuffer& pdu, std::int64_t next, std::uint32_t n) {
+        pdu.appendBlock(
+            cncRequest(r, items.cmd, static_cast<std::int32_t>(next), static_cast<std::int32_t>(next + n - 1)));
+    };
+    spec.fallback = [&](std::int16_t result) {
+        if (!items.fallBack(result)) return false;
+        spec.perRequest = items.perRequest();
+        return true;
+    };
+    spec.count = [&](const BlockReader& b) { return static_cast<std::uint32_t>(b.size() / items.size); };
+    spec.record = RecordWriter(record, length);
+    spec.headBytes = 12;
+    spec.itemBytes = kItemSize;
+    spec.store = [&](const RangeReply& reply, std::uint32_t k, RecordWriter& out) {
+        const BlockReader& b = reply.data;
+        for (std::uint32_t i = 0; i < k; ++i) {
+            std::int32_t v, sc;
+            if (items.size == kShortItem) {
+                v = b.i16(kShortItem * static_cast<int>(i));
+                sc = 0;
+            } else {
+                WireReal w = WireReal::read(b, kItemSize * static_cast<int>(i));
+                v = w.value();
+                sc = w.scale();
+                if (w.form() == kFormDecimal && form1) decToBin(v, sc);
+                else if (w.form() != kFormDecimal && !form1 && sc != 0) binToDec(v, sc);
             }
-        };
-        spec.head = [&](const RangeResult& res) {
-            record->start = s;
-            record->end = static_cast<std::int32_t>(s + static_cast<std::int64_t>(res.got) - 1);
-        };
-        readRange(r, spec);
-        return 0;
-    }, start, end, length, record);
+            out.i32(kItemSize * i, v);
+            out.i16(kItemSize * i + 4, static_cast<std::int16_t>(sc));
+        }
+    };
+    spec.head = [&](const RangeResult& res, RecordWriter& head) {
+        head.i32(0, s);
+        head.i32(8, static_cast<std::int32_t>(s + static_cast<std::int64_t>(res.got) - 1));
+    };
+    readRange(r, spec);
+    return 0;
 }
 
-TELMA_EXPORT cnc_rdpmacro(unsigned short h, long number, TelmaPmacro* record) {
-    std::int16_t rc = 0;
-    std::int16_t framed = apiFrame("cnc_rdpmacro", h, [&](Handle&) {
+short body::cnc_rdpmacro(unsigned short h, long number, TelmaPmacro* record) {
+    return apiFrame("cnc_rdpmacro", h, [&](Handle&) {
         require(record != nullptr, 2);
         union { TelmaPmacroRange range; std::uint8_t bytes[52]; } own{};
-        rc = cnc_rdpmacror(h, number, number, 52, &own.range);
-        if (rc == 0) {
-            auto* out = reinterpret_cast<std::uint8_t*>(record);
-            put32(out, 0, own.range.start);
-            put32(out, 8, own.range.data[0].value);
-            put16(out, 12, own.range.data[0].scale);
-        }
-        return 0;
+        const std::int16_t rc = cnc_rdpmacror(h, number, number, 52, &own.range);
+        if (rc != 0) return rc;
+        RecordWriter out(record, sizeof(TelmaPmacro));
+        out.i32(0, own.range.start);
+        out.i32(8, own.range.data[0].value);
+        out.i16(12, own.range.data[0].scale);
+        return std::int16_t{0};
     }, number, record);
-    return framed != 0 ? framed : rc;
 }
 
 namespace {
@@ -237,9 +245,9 @@ void customWireItem(Handle& r, std::int32_t start, std::int32_t value, std::int1
     const bool form1 = r.hasFlag(kFlagMacroForm1);
     std::int32_t v = value, sc = scale;
     std::uint16_t form = kFormDecimal;
-    if (!bit4(r)) {
+    if (!plainForm(r)) {
         if (form1) binToDec(v, sc);
-    } else if (start < 1000 || (r.isMachineTypeW() && start >= 13000 && start <= 13999)) {
+    } else if (start < 1000 || (pathW(r) && start >= 13000 && start <= 13999)) {
         form = kFormBinary;
         if (!form1) decToBin(v, sc);
     } else {
@@ -255,193 +263,167 @@ void customWireItem(Handle& r, std::int32_t start, std::int32_t value, std::int1
 
 }  // namespace
 
-TELMA_EXPORT cnc_wrmacror(unsigned short h, short length, TelmaMacroRange* record) {
-    return apiFrame("cnc_wrmacror", h, [&](Handle& r) {
-        require(record != nullptr, 2);
-        require(length >= 8, 2);
-        const std::int32_t s = record->start;
-        const std::int32_t e = clipToBlock(r, s, record->end, false, nullptr);
-        if (s < 100 && !r.isMachineTypeW()) {
-            TELMA_LOG(1) << "Error: cannot write to macro local variables";
-            throw ErrObj(3, 0, 0, 1);
-        }
-        require(s <= e, 3);
-        const auto* in = reinterpret_cast<const std::uint8_t*>(record);
+short body::cnc_wrmacror(Handle& r, short length, TelmaMacroRange* record) {
+    require(record != nullptr, 2);
+    require(length >= 8, 2);
+    const std::int32_t s = record->start;
+    const std::int32_t e = clipToBlock(r, s, record->end, false, nullptr);
+    if (s < 100 && !pathW(r)) {
+        TELMA_LOG(1) << "Error: cannot write to macro local variables";
+        throw ErrObj(3, 0, 0, 1);
+    }
+    require(s <= e, 3);
+    const auto* in = reinterpret_cast<const std::uint8_t*>(record);
 
-        RangeWrite spec;
-        spec.first = s;
-        spec.last = e;
-        spec.perRequest = kWriteRoom / kItemSize;   // 177
-        spec.request = [&](PduBuffer& pdu, std::int64_t next, std::uint32_t n, std::uint64_t done) {
-            require(8 + kItemSize * static_cast<std::int64_t>(done + n) <= length, 2);
-            RequestBlock blk = cncRequest(r, kCmdWriteCustom, static_cast<std::int32_t>(next),
-                                          static_cast<std::int32_t>(next + n - 1));
-            for (std::uint32_t i = 0; i < n; ++i) {
-                std::int32_t v;
-                std::int16_t sc;
-                readItem(in, 8, done + i, v, sc);
-                customWireItem(r, s, v, sc, blk.data() + kItemSize * i);
-            }
-            blk.addData(kItemSize * static_cast<int>(n));
-            pdu.appendBlock(blk);
-        };
-        writeRange(r, spec);
-        return 0;
-    }, length, record);
+    RangeWrite spec;
+    spec.first = s;
+    spec.last = e;
+    spec.perRequest = kWriteRoom / kItemSize;   // 177
+    spec.request = [&](PduBuffer& pdu, std::int64_t next, std::uint32_t n, std::uint64_t done) {
+        require(8 + kItemSize * static_cast<std::int64_t>(done + n) <= length, 2);
+        RequestBlock blk = cncRequest(r, kCmdWriteCustom, static_cast<std::int32_t>(next),
+                                      static_cast<std::int32_t>(next + n - 1));
+        for (std::uint32_t i = 0; i < n; ++i) {
+            std::int32_t v;
+            std::int16_t sc;
+            readItem(in, 8, done + i, v, sc);
+            customWireItem(r, s, v, sc, blk.data() + kItemSize * i);
+        }
+        blk.addData(kItemSize * static_cast<int>(n));
+        pdu.appendBlock(blk);
+    };
+    writeRange(r, spec);
+    return 0;
 }
 
-TELMA_EXPORT cnc_wrmacro(unsigned short h, short number, short length, long value, short scale) {
-    std::int16_t rc = 0;
-    std::int16_t framed = apiFrame("cnc_wrmacro", h, [&](Handle&) {
+short body::cnc_wrmacro(unsigned short h, short number, short length, long value, short scale) {
+    return apiFrame("cnc_wrmacro", h, [&](Handle&) {
         require(length >= 10, 2);
         union { TelmaMacroRange range; std::uint8_t bytes[48]; } own{};
         own.range.start = own.range.end = number;
-        own.range.data[0].value = static_cast<std::int32_t>(value);
+        own.range.data[0].value = low32(value);
         own.range.data[0].scale = scale;
-        rc = cnc_wrmacror(h, 48, &own.range);
-        return 0;
+        return cnc_wrmacror(h, 48, &own.range);
     }, number, length, value, scale);
-    return framed != 0 ? framed : rc;
 }
 
-TELMA_EXPORT cnc_wrpmacror(unsigned short h, short length, TelmaPmacroRange* record) {
-    return apiFrame("cnc_wrpmacror", h, [&](Handle& r) {
-        require(record != nullptr, 2);
-        require(length >= 12, 2);
-        const std::int32_t s = record->start;
-        const std::int32_t e = clipToBlock(r, s, record->end, true,
-                                           "Error: cannot write to range of p-macro system variables");
-        if (s < 100) {
-            TELMA_LOG(1) << "Error: cannot write to p-macro local variables";
-            throw ErrObj(3, 0, 0, 1);
-        }
-        std::uint16_t cmd = kCmdWritePcode;
-        int isz = kItemSize;
-        if (useShortItems(h, r, s)) {
-            cmd = kCmdWriteExt;
-            isz = kShortItem;
-        }
-        require(s <= e, 3);
-        const bool form1 = r.hasFlag(kFlagPmacroForm1);
-        const auto* in = reinterpret_cast<const std::uint8_t*>(record);
+short body::cnc_wrpmacror(Handle& r, short length, TelmaPmacroRange* record) {
+    const std::uint16_t h = r.number;
+    require(record != nullptr, 2);
+    require(length >= 12, 2);
+    const std::int32_t s = record->start;
+    const std::int32_t e = clipToBlock(r, s, record->end, true,
+                                       "Error: cannot write to range of p-macro system variables");
+    if (s < 100) {
+        TELMA_LOG(1) << "Error: cannot write to p-macro local variables";
+        throw ErrObj(3, 0, 0, 1);
+    }
+    PcodeItems items(h, r, s, kCmdWritePcode, kCmdWriteExt, kWriteRoom);
+    require(s <= e, 3);
+    const bool form1 = r.hasFlag(kFlagPmacroForm1);
+    const auto* in = reinterpret_cast<const std::uint8_t*>(record);
 
-        RangeWrite spec;
-        spec.first = s;
-        spec.last = e;
-        spec.perRequest = static_cast<std::uint32_t>(kWriteRoom / isz);
-        spec.request = [&](PduBuffer& pdu, std::int64_t next, std::uint32_t n, std::uint64_t done) {
-            require(12 + kItemSize * static_cast<std::int64_t>(done + n) <= length, 2);
-            RequestBlock blk = cncRequest(r, cmd, static_cast<std::int32_t>(next), static_cast<std::int32_t>(next + n - 1));
-            std::uint8_t* d = blk.data();
-            for (std::uint32_t i = 0; i < n; ++i) {
-                std::int32_t v;
-                std::int16_t sc;
-                readItem(in, 12, done + i, v, sc);
-                if (isz == kShortItem) {
-                    putBe16(d + kShortItem * i, static_cast<std::uint16_t>(v));
-                    continue;
-                }
-                require(sc >= -128 && sc <= 127, 5);
-                std::int32_t wv = v, ws = sc;
-                std::uint16_t form = kFormDecimal;
-                if (!bit4(r)) {
-                    if (form1) binToDec(wv, ws);
-                } else {
-                    form = kFormBinary;
-                    if (!form1) decToBin(wv, ws);
-                }
-                WireReal(wv, form, static_cast<std::int16_t>(ws)).writeTo(d + kItemSize * i);
+    RangeWrite spec;
+    spec.first = s;
+    spec.last = e;
+    spec.perRequest = items.perRequest();
+    spec.request = [&](PduBuffer& pdu, std::int64_t next, std::uint32_t n, std::uint64_t done) {
+        require(12 + kItemSize * static_cast<std::int64_t>(done + n) <= length, 2);
+        RequestBlock blk = cncRequest(r, items.cmd, static_cast<std::int32_t>(next), static_cast<std::int32_t>(next + n - 1));
+        std::uint8_t* d = blk.data();
+        for (std::uint32_t i = 0; i < n; ++i) {
+            std::int32_t v;
+            std::int16_t sc;
+            readItem(in, 12, done + i, v, sc);
+            if (items.size == kShortItem) {
+                putBe16(d + kShortItem * i, static_cast<std::uint16_t>(v));
+                continue;
             }
-            blk.addData(isz * static_cast<int>(n));
-            pdu.appendBlock(blk);
-        };
-        spec.fallback = [&](std::int16_t result) {
-            if (cmd != kCmdWriteExt || result != 1) return false;
-            cmd = kCmdWritePcode;
-            isz = kItemSize;
-            spec.perRequest = static_cast<std::uint32_t>(kWriteRoom / isz);
-            return true;
-        };
-        writeRange(r, spec);
-        return 0;
-    }, length, record);
+            require(sc >= -128 && sc <= 127, 5);
+            std::int32_t wv = v, ws = sc;
+            std::uint16_t form = kFormDecimal;
+            if (!plainForm(r)) {
+                if (form1) binToDec(wv, ws);
+            } else {
+                form = kFormBinary;
+                if (!form1) decToBin(wv, ws);
+            }
+            WireReal(wv, form, static_cast<std::int16_t>(ws)).writeTo(d + kItemSize * i);
+        }
+        blk.addData(items.size * static_cast<int>(n));
+        pdu.appendBlock(blk);
+    };
+    spec.fallback = [&](std::int16_t result) {
+        if (!items.fallBack(result)) return false;
+        spec.perRequest = items.perRequest();
+        return true;
+    };
+    writeRange(r, spec);
+    return 0;
 }
 
-TELMA_EXPORT cnc_wrpmacro(unsigned short h, long number, long value, short scale) {
-    std::int16_t rc = 0;
-    std::int16_t framed = apiFrame("cnc_wrpmacro", h, [&](Handle&) {
+short body::cnc_wrpmacro(unsigned short h, long number, long value, short scale) {
+    return apiFrame("cnc_wrpmacro", h, [&](Handle&) {
         union { TelmaPmacroRange range; std::uint8_t bytes[52]; } own{};
-        own.range.start = own.range.end = static_cast<std::int32_t>(number);
-        own.range.data[0].value = static_cast<std::int32_t>(value);
+        own.range.start = own.range.end = low32(number);
+        own.range.data[0].value = low32(value);
         own.range.data[0].scale = scale;
-        rc = cnc_wrpmacror(h, 52, &own.range);
-        return 0;
+        return cnc_wrpmacror(h, 52, &own.range);
     }, number, value, scale);
-    return framed != 0 ? framed : rc;
 }
 
-TELMA_EXPORT cnc_rdmacroinfo(unsigned short h, TelmaMacroInfo* record) {
-    return apiFrame("cnc_rdmacroinfo", h, [&](Handle& r) {
-        require(record != nullptr, 2);
-        PduBuffer pdu;
-        requestOne(r, pdu, cncRequest(r, kCmdInfoCustom));
-        BlockReader b(pdu.checkedBlock(0));
-        std::uint16_t w0 = static_cast<std::uint16_t>(b.u32(0));
-        std::uint16_t w1 = static_cast<std::uint16_t>(b.u32(4));
-        if (r.controllerInfo.controllerClass() == 1 && w1 == 3) w1 = 2;
-        else if (r.isMachineTypeW() && w1 >= 5) w1 = static_cast<std::uint16_t>(w1 - 4);
-        record->info[0] = w0;
-        record->info[1] = w1;
-        return 0;
-    }, record);
+short body::cnc_rdmacroinfo(Handle& r, TelmaMacroInfo* record) {
+    require(record != nullptr, 2);
+    PduBuffer pdu;
+    requestOne(r, pdu, cncRequest(r, kCmdInfoCustom));
+    BlockReader b(pdu.checkedBlock(0));
+    std::uint16_t w0 = static_cast<std::uint16_t>(b.u32(0));
+    std::uint16_t w1 = static_cast<std::uint16_t>(b.u32(4));
+    if (infoWord(r, 1) == 1 && w1 == 3) w1 = 2;
+    else if (pathW(r) && w1 >= 5) w1 = static_cast<std::uint16_t>(w1 - 4);
+    record->info[0] = w0;
+    record->info[1] = w1;
+    return 0;
 }
 
-TELMA_EXPORT cnc_rdpmacroinfo(unsigned short h, TelmaPmacroInfo* record) {
-    return apiFrame("cnc_rdpmacroinfo", h, [&](Handle& r) {
-        require(record != nullptr, 2);
-        PduBuffer pdu;
-        requestOne(r, pdu, cncRequest(r, kCmdInfoPcode));
-        BlockReader b(pdu.checkedBlock(0));
-        record->info[0] = static_cast<std::uint16_t>(b.u32(12));
-        record->info[2] = b.u16(22);
-        // From 2 on the word at 16 may not fit 16 bits: it saturates.
-        std::uint32_t w1 = b.u32(16);
-        record->info[1] = record->info[2] < 2 ? static_cast<std::uint16_t>(w1)
-                                              : static_cast<std::uint16_t>(std::min<std::uint32_t>(w1, 0xFFFF));
-        return 0;
-    }, record);
+short body::cnc_rdpmacroinfo(Handle& r, TelmaPmacroInfo* record) {
+    require(record != nullptr, 2);
+    PduBuffer pdu;
+    requestOne(r, pdu, cncRequest(r, kCmdInfoPcode));
+    BlockReader b(pdu.checkedBlock(0));
+    record->info[0] = static_cast<std::uint16_t>(b.u32(12));
+    record->info[2] = b.u16(22);
+    // From 2 on the word at 16 may not fit 16 bits: it saturates.
+    std::uint32_t w1 = b.u32(16);
+    record->info[1] = record->info[2] < 2 ? static_cast<std::uint16_t>(w1)
+                                          : static_cast<std::uint16_t>(std::min<std::uint32_t>(w1, 0xFFFF));
+    return 0;
 }
 
-TELMA_EXPORT cnc_rdpmacroinfo2(unsigned short h, TelmaPmacroInfo2* record) {
-    return apiFrame("cnc_rdpmacroinfo2", h, [&](Handle& r) {
-        require(record != nullptr, 2);
-        PduBuffer pdu;
-        requestOne(r, pdu, cncRequest(r, kCmdInfoPcode2));
-        BlockReader b(pdu.checkedBlock(0));
-        record->words[0] = b.u32(12);
-        record->words[1] = b.u32(16);
-        record->words[2] = b.u32(20);
-        record->info[0] = b.u16(24);
-        record->info[1] = b.u16(26);
-        record->info[2] = b.u16(28);
-        return 0;
-    }, record);
+short body::cnc_rdpmacroinfo2(Handle& r, TelmaPmacroInfo2* record) {
+    require(record != nullptr, 2);
+    PduBuffer pdu;
+    requestOne(r, pdu, cncRequest(r, kCmdInfoPcode2));
+    BlockReader b(pdu.checkedBlock(0));
+    record->words[0] = b.u32(12);
+    record->words[1] = b.u32(16);
+    record->words[2] = b.u32(20);
+    record->info[0] = b.u16(24);
+    record->info[1] = b.u16(26);
+    record->info[2] = b.u16(28);
+    return 0;
 }
 
 namespace {
 
-std::int16_t setForm(unsigned short h, short type, std::uint32_t bit, const char* name) {
-    return apiFrame(name, h, [&](Handle& r) {
-        require(type == 0 || type == 1, 4);
-        if (type == 1) r.setFlag(bit);
-        else r.clearFlag(bit);
-        return 0;
-    }, type);
+std::int16_t setForm(Handle& r, short type, std::uint32_t bit) {
+    require(type == 0 || type == 1, 4);
+    if (type == 1) r.setFlag(bit);
+    else r.clearFlag(bit);
+    return 0;
 }
 
 }  // namespace
 
-TELMA_EXPORT cnc_setmactype(unsigned short h, short type) { return setForm(h, type, kFlagMacroForm1, "cnc_setmactype"); }
-TELMA_EXPORT cnc_setpmactype(unsigned short h, short type) {
-    return setForm(h, type, kFlagPmacroForm1, "cnc_setpmactype");
-}
+short body::cnc_setmactype(Handle& r, short type) { return setForm(r, type, kFlagMacroForm1); }
+short body::cnc_setpmactype(Handle& r, short type) { return setForm(r, type, kFlagPmacroForm1); }

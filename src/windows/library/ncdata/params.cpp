@@ -2,10 +2,13 @@
 #include <algorithm>
 #include <cstring>
 
+#include "core/bodies.h"
 #include "core/frame.h"
-#include "ncdata/ncdata.h"
 #include "core/range_reader.h"
+#include "core/record_writer.h"
+#include "core/traits.h"
 #include "core/wire_real.h"
+#include "ncdata/ncdata.h"
 
 using namespace core;
 
@@ -20,11 +23,9 @@ constexpr int kWriteDataRoom = 1420;
 
 enum DataType { kByte = 0, kByte1 = 1, kWord = 2, kTwoWord = 3, kReal = 4 };
 
-bool bit4(const Handle& r) { return r.hasFlag(kFlagOldStandard); }
-bool bit5(const Handle& r) { return r.hasFlag(kFlagOldClass2); }
-int slotCount(const Handle& r) { return r.controllerInfo.maxAxisCount(); }
-int pathAxes(const Handle& r) { return r.currentPathRecord().w[3]; }
-int pathSpindles(const Handle& r) { return r.currentPathRecord().w[8]; }
+int slotCount(const Handle& r) { return maxAxisCount(r); }
+int pathAxes(const Handle& r) { return pathWord(r, r.currentPath, 3); }
+int pathSpindles(const Handle& r) { return pathWord(r, r.currentPath, 8); }
 
 // Read and write codes of protocol 3 and of class-2 controllers.
 std::uint16_t laterCode(std::uint16_t code) {
@@ -67,18 +68,8 @@ int callerItemSize(int dt) {
         default: return 0;
     }
 }
-int wireItemSize(const Handle& r, int dt) { return (dt == kReal || !bit4(r)) ? 8 : 4; }
+int wireItemSize(const Handle& r, int dt) { return (dt == kReal || !plainForm(r)) ? 8 : 4; }
 
-std::int16_t get16(const void* base, std::int64_t off) {
-    std::int16_t v;
-    std::memcpy(&v, static_cast<const std::uint8_t*>(base) + off, 2);
-    return v;
-}
-std::int32_t get32(const void* base, std::int64_t off) {
-    std::int32_t v;
-    std::memcpy(&v, static_cast<const std::uint8_t*>(base) + off, 4);
-    return v;
-}
 
 // Caller bytes that count items of data type dt take (padded to 4 in range records).
 std::int64_t itemBytes(int dt, int count, bool padded) {
@@ -87,19 +78,20 @@ std::int64_t itemBytes(int dt, int count, bool padded) {
     return n;
 }
 
-// Decodes count items of a wire entry's items (at itemsAt) into caller memory at out.
-void decodeItems(const Handle& r, const BlockReader& b, int itemsAt, int dt, int count, void* out) {
+// Decodes count items of a wire entry's items (at itemsAt) into the caller's record at off.
+void decodeItems(const Handle& r, const BlockReader& b, int itemsAt, int dt, int count, RecordWriter& out,
+                 std::int64_t off) {
     int isz = wireItemSize(r, dt);
     for (int i = 0; i < count; ++i) {
         int at = itemsAt + i * isz;
         std::int32_t v = b.i32(at);
         switch (dt) {
-            case kByte: case kByte1: static_cast<std::uint8_t*>(out)[i] = static_cast<std::uint8_t>(v); break;
-            case kWord: put16(out, 2 * i, static_cast<std::int16_t>(v)); break;
-            case kTwoWord: put32(out, 4 * i, v); break;
+            case kByte: case kByte1: out.u8(off + i, static_cast<std::uint8_t>(v)); break;
+            case kWord: out.i16(off + 2 * i, static_cast<std::int16_t>(v)); break;
+            case kTwoWord: out.i32(off + 4 * i, v); break;
             case kReal:
-                put32(out, 8 * i, v);
-                put32(out, 8 * i + 4, b.i16(at + 6));
+                out.i32(off + 8 * i, v);
+                out.i32(off + 8 * i + 4, b.i16(at + 6));
                 break;
             default: break;
         }
@@ -114,14 +106,14 @@ void encodeItems(const Handle& r, const void* in, int dt, int count, std::uint8_
         std::int32_t v = 0;
         switch (dt) {
             case kByte: case kByte1: v = static_cast<std::int8_t>(static_cast<const std::uint8_t*>(in)[i]); break;
-            case kWord: v = get16(in, 2 * i); break;
-            case kTwoWord: v = get32(in, 4 * i); break;
+            case kWord: v = callerI16(in, 2 * i); break;
+            case kTwoWord: v = callerI32(in, 4 * i); break;
             case kReal:
-                WireReal(get32(in, 8 * i), kFormDecimal, static_cast<std::int16_t>(get32(in, 8 * i + 4))).writeTo(at);
+                WireReal(callerI32(in, 8 * i), kFormDecimal, static_cast<std::int16_t>(callerI32(in, 8 * i + 4))).writeTo(at);
                 continue;
             default: return;
         }
-        if (bit4(r)) putBe32(at, static_cast<std::uint32_t>(v));
+        if (plainForm(r)) putBe32(at, static_cast<std::uint32_t>(v));
         else WireReal(v).writeTo(at);
     }
 }
@@ -145,32 +137,33 @@ std::int16_t inter_rdparam(std::uint16_t h, std::int16_t number, std::int16_t ax
     return apiFrame("inter_rdparam", h, [&](Handle& r) {
         require(record != nullptr, 2);
         bool spindle = false;
-        if ((code == 14 || code == 41) && !bit5(r)) {
+        if ((code == 14 || code == 41) && !class2Form(r)) {
             if (number >= 4000 && number <= 4799) {
                 spindle = true;
-            } else if (!bit4(r) && number >= 4800 && number <= 4999) {
+            } else if (!plainForm(r) && number >= 4800 && number <= 4999) {
                 PduBuffer info;
                 BlockReader e = infoForm2Entry(r, info, h, number, 28, kInfoForm2Param, "cnc_rdparam");
                 spindle = e.u16(14) == 2;
             }
         }
-        std::uint16_t cmd = bit4(r) ? code : laterCode(code);
+        std::uint16_t cmd = plainForm(r) ? code : laterCode(code);
         PduBuffer pdu;
         requestOne(r, pdu, cncRequest(r, cmd, number, number, axis, 0, static_cast<std::uint16_t>(mode)));
         BlockReader b(pdu.checkedBlock(0));
         require(length >= 4, 2);
 
+        RecordWriter out(record, length);
         std::uint16_t type = b.u16(4), dtWord = b.u16(6);
-        put16(record, 0, static_cast<std::int16_t>(b.u32(0)));
-        std::uint16_t shown = bit5(r) ? static_cast<std::uint16_t>(((dtWord & 0xFF) << 8) | (type & 0xFF)) : type;
-        put16(record, 2, static_cast<std::int16_t>(shown));
+        out.i16(0, static_cast<std::int16_t>(b.u32(0)));
+        std::uint16_t shown = class2Form(r) ? static_cast<std::uint16_t>(((dtWord & 0xFF) << 8) | (type & 0xFF)) : type;
+        out.i16(2, static_cast<std::int16_t>(shown));
 
         int count = (type & 0x8000) ? (spindle ? pathSpindles(r) : pathAxes(r)) : 1;
         int dt = dtWord & 0xFF;
         if (isDiagnosis(cmd)) dt = recodeDiagnosis(dt);
         if (callerItemSize(dt) == 0) return 0;
         require(4 + itemBytes(dt, count, false) <= length, 2);
-        decodeItems(r, b, 8, dt, count, reinterpret_cast<std::uint8_t*>(record) + 4);
+        decodeItems(r, b, 8, dt, count, out, 4);
         return 0;
     }, number, axis, length, record, static_cast<unsigned short>(code), mode);
 }
@@ -180,14 +173,18 @@ std::int16_t inter_rdparar(std::uint16_t h, std::int16_t* start, std::int16_t ax
     return apiFrame("inter_rdparar", h, [&](Handle& r) {
         require(start && end && length && records, 2);
         require(*start <= *end, 3);
-        std::uint16_t cmd = bit4(r) ? code : laterCode(code);
-        const int entrySize = 8 + slotCount(r) * (bit4(r) ? 4 : 8);
-        const int axisWord = r.controllerInfo.word(14);
-        const std::int64_t room = *length;
+        std::uint16_t cmd = plainForm(r) ? code : laterCode(code);
+        const int entrySize = 8 + slotCount(r) * (plainForm(r) ? 4 : 8);
+        const int axisWord = axisCountWord(r);
         const std::int16_t endNo = *end;
-        auto* out = reinterpret_cast<std::uint8_t*>(records);
-        std::int64_t written = 0;
         std::int64_t last = 0;
+        // Caller bytes of an entry of the reply: its head and its items, padded to 4.
+        auto entryBytes = [&](const BlockReader& b, int e) {
+            int dt = b.u16(e + 6) & 0xFF;
+            if (isDiagnosis(cmd)) dt = recodeDiagnosis(dt);
+            int count = (b.u16(e + 4) & 0x8000) ? axisWord : 1;
+            return 4 + itemBytes(dt, count, true);
+        };
 
         RangeRead s;
         s.first = *start;
@@ -199,39 +196,33 @@ std::int16_t inter_rdparar(std::uint16_t h, std::int16_t* start, std::int16_t ax
             pdu.appendBlock(cncRequest(r, cmd, static_cast<std::int32_t>(next), endNo, axis, 0, 0));
         };
         s.count = [&](const BlockReader& b) { return static_cast<std::uint32_t>(b.size() / entrySize); };
-        s.store = [&](const BlockReader& b, std::uint32_t k, std::uint64_t, std::int64_t) {
-            // Sizes first: a reply that does not fit stores nothing.
-            std::int64_t at = written;
-            for (std::uint32_t i = 0; i < k; ++i) {
-                const int e = static_cast<int>(i) * entrySize;
-                int dt = b.u16(e + 6) & 0xFF;
-                if (isDiagnosis(cmd)) dt = recodeDiagnosis(dt);
-                int count = (b.u16(e + 4) & 0x8000) ? axisWord : 1;
-                at += 4;
-                require(at <= room, 2);
-                at += itemBytes(dt, count, true);
-                require(at <= room, 2);
-            }
+        s.record = RecordWriter(records, *length);
+        s.bytesOf = [&](const BlockReader& b, std::uint32_t k) {
+            std::int64_t n = 0;
+            for (std::uint32_t i = 0; i < k; ++i) n += entryBytes(b, static_cast<int>(i) * entrySize);
+            return n;
+        };
+        s.store = [&](const RangeReply& reply, std::uint32_t k, RecordWriter& out) {
+            const BlockReader& b = reply.data;
+            std::int64_t at = 0;
             for (std::uint32_t i = 0; i < k; ++i) {
                 const int e = static_cast<int>(i) * entrySize;
                 std::uint16_t type = b.u16(e + 4), dtWord = b.u16(e + 6);
                 int dt = dtWord & 0xFF;
                 if (isDiagnosis(cmd)) dt = recodeDiagnosis(dt);
                 int count = (type & 0x8000) ? axisWord : 1;
-                put16(out, written, static_cast<std::int16_t>(b.u32(e)));
-                put16(out, written + 2, static_cast<std::int16_t>(((dtWord & 0xFF) << 8) | (type & 0xFF)));
-                written += 4;
-                if (callerItemSize(dt) != 0) decodeItems(r, b, e + 8, dt, count, out + written);
-                written += itemBytes(dt, count, true);
+                out.i16(at, static_cast<std::int16_t>(b.u32(e)));
+                out.i16(at + 2, static_cast<std::int16_t>(((dtWord & 0xFF) << 8) | (type & 0xFF)));
+                if (callerItemSize(dt) != 0) decodeItems(r, b, e + 8, dt, count, out, at + 4);
+                at += entryBytes(b, e);
                 last = b.i32(e);
             }
         };
-        s.nextFrom = NextFrom::Reply;
         s.nextInReply = [&](const BlockReader&, std::int64_t, std::uint32_t, std::uint32_t) { return last + 1; };
         RangeResult got = readRange(r, s);
 
-        *length = static_cast<std::int16_t>(written);
-        if (got.got > 0) *start = get16(out, 0);
+        *length = static_cast<std::int16_t>(got.bytes);
+        if (got.got > 0) *start = s.record.getI16(0);
         *end = static_cast<std::int16_t>(last);
         return 0;
     }, start, axis, end, length, records, static_cast<unsigned short>(code));
@@ -244,9 +235,9 @@ struct ExtCodes { std::uint16_t data, info; int perPdu; int infoEntry; };
 ExtCodes extCodes(const Handle& r, std::uint16_t code) {
     const int s = slotCount(r);
     ExtCodes c{};
-    if (bit5(r)) {
+    if (class2Form(r)) {
         c = {laterCode(code), class2InfoCode(plainInfoCode(code)), 1448 / (8 * s + 56), 8};
-    } else if (bit4(r)) {
+    } else if (plainForm(r)) {
         c = {code, plainInfoCode(code), 1448 / (4 * s + 56), 8};
     } else {
         c = {laterCode(code), static_cast<std::uint16_t>(code == 14 ? 160 : code == 41 ? 161 : 162),
@@ -305,43 +296,64 @@ std::int16_t inter_rdparam_ext(std::uint16_t h, const std::int32_t* numbers, std
         const ExtCodes c = extCodes(r, code);
         // The record holds 32 slots; a controller reporting more fills only those.
         const int slots = std::min(slotCount(r), TELMA_MAX_AXIS_ITEMS);
-        const int isz = bit4(r) ? 4 : 8;
-        PduBuffer pdu;
-        for (int done = 0; done < count;) {
-            const int k = std::min<int>(count - done, c.perPdu);
-            pdu.init();
-            for (int i = 0; i < k; ++i) {
-                const std::int32_t n = numbers[done + i];
+        const int isz = plainForm(r) ? 4 : 8;
+        constexpr int kRec = static_cast<int>(sizeof(TelmaParamExt));
+        if (count < 1) return 0;
+
+        // Items are the caller's list positions; each asks an information and a data block.
+        RangeRead s;
+        s.first = 0;
+        s.last = count - 1;
+        s.perRequest = static_cast<std::uint32_t>(std::min(c.perPdu, 64));
+        s.itemBlock = -1;
+        s.stopOnShort = false;
+        s.endResults = {};
+        s.request = [&](PduBuffer& pdu, std::int64_t next, std::uint32_t k) {
+            for (std::uint32_t i = 0; i < k; ++i) {
+                const std::int32_t n = numbers[next + i];
                 pdu.appendBlock(cncRequest(r, c.info, n, 1, 0, 0, 0));
                 pdu.appendBlock(cncRequest(r, c.data, n, n, -1, 0, 0));
             }
-            r.transact(pdu, kTypeRequest);
-            for (int i = 0; i < k; ++i) {
-                const std::int32_t n = numbers[done + i];
-                TelmaParamExt& rec = records[done + i];
+        };
+        s.count = [](const BlockReader&) { return UINT32_MAX; };
+        s.record = RecordWriter(records, std::int64_t(count) * kRec);
+        s.itemBytes = kRec;
+        s.store = [&](const RangeReply& reply, std::uint32_t k, RecordWriter& out) {
+            const PduBuffer& pdu = reply.pdu;
+            bool missing[64] = {};
+            // Every block is checked before anything of the reply is stored.
+            for (std::uint32_t i = 0; i < k; ++i) {
+                const std::int32_t n = numbers[reply.next + i];
                 const std::int16_t ri = pdu.result(2 * i), rd = pdu.result(2 * i + 1);
-                bool missing = ri == 3 || rd == 3;
-                if (!missing) {
+                missing[i] = ri == 3 || rd == 3;
+                if (!missing[i]) {
                     BlockReader info(pdu.checkedBlock(2 * i));
                     pdu.checkedBlock(2 * i + 1);
-                    missing = info.i32(8) != n;
+                    missing[i] = info.i32(8) != n;
                 }
-                rec.number = n;
-                if (missing) {
-                    rec.type = -1;
+            }
+            for (std::uint32_t i = 0; i < k; ++i) {
+                const std::int64_t at = std::int64_t(kRec) * i;
+                const std::int32_t n = numbers[reply.next + i];
+                out.i32(at + offsetof(TelmaParamExt, number), n);
+                if (missing[i]) {
+                    out.i16(at + offsetof(TelmaParamExt, type), -1);
                     continue;
                 }
                 BlockReader info(pdu.block(2 * i));
                 BlockReader data(pdu.block(2 * i + 1));
-                rec.type = static_cast<std::int16_t>(data.u16(6));
-                extAttributes(c.info, info, rec.attributes);
+                out.i16(at + offsetof(TelmaParamExt, type), static_cast<std::int16_t>(data.u16(6)));
+                std::uint16_t attributes[3];
+                extAttributes(c.info, info, attributes);
+                out.bytes(at + offsetof(TelmaParamExt, attributes), attributes, sizeof attributes);
                 for (int a = 0; a < slots; ++a) {
-                    rec.data[a].value = data.i32(8 + a * isz);
-                    rec.data[a].decimals = bit4(r) ? 0 : data.i16(8 + a * isz + 6);
+                    const std::int64_t d = at + offsetof(TelmaParamExt, data) + a * sizeof(TelmaParamExt::data[0]);
+                    out.i32(d, data.i32(8 + a * isz));
+                    out.i32(d + 4, plainForm(r) ? 0 : data.i16(8 + a * isz + 6));
                 }
             }
-            done += k;
-        }
+        };
+        readRange(r, s);
         return 0;
     }, numbers, count, records, static_cast<unsigned short>(code));
 }
@@ -350,29 +362,32 @@ std::int16_t inter_rdparainfo(std::uint16_t h, std::int16_t start, std::uint16_t
                               std::uint16_t code) {
     return apiFrame("inter_rdparainfo", h, [&](Handle& r) {
         require(record != nullptr, 2);
-        const std::uint16_t cmd = bit5(r) ? class2InfoCode(code) : code;
+        const std::uint16_t cmd = class2Form(r) ? class2InfoCode(code) : code;
         require(count != 0, 2);
-        auto* out = reinterpret_cast<std::uint8_t*>(record);
-        record->count = 0;
-        record->previousNumber = record->nextNumber = start;
+        // The caller sized the record for count entries behind its head.
+        RangeRead s;
+        s.record = RecordWriter(record, 6 + 4 * std::int64_t(count));
+        RecordWriter& whole = s.record;
+        whole.u16(0, 0);
+        whole.i16(2, start);
+        whole.i16(4, start);
         bool first = true;
 
-        RangeRead s;
         s.first = start;
         s.last = INT64_MAX / 2;
-        s.maxItems = count;   // the caller sized the record for this many entries
+        s.maxItems = count;
         s.perRequest = kInfoPerRequest;
         s.endResults = {};
         s.request = [&](PduBuffer& pdu, std::int64_t next, std::uint32_t n) {
             pdu.appendBlock(cncRequest(r, cmd, static_cast<std::int32_t>(next), static_cast<std::int32_t>(n)));
         };
-        s.count = [&](const BlockReader& b) {
-            if (first) record->previousNumber = static_cast<std::int16_t>(b.u32(0));
-            first = false;
-            record->nextNumber = static_cast<std::int16_t>(b.u32(4));
+        s.count = [](const BlockReader& b) {
             return static_cast<std::uint32_t>(b.size() >= 8 ? (b.size() - 8) / 8 : 0);
         };
-        s.store = [&](const BlockReader& b, std::uint32_t k, std::uint64_t got, std::int64_t) {
+        s.headBytes = 6;
+        s.itemBytes = 4;
+        s.store = [&](const RangeReply& reply, std::uint32_t k, RecordWriter& out) {
+            const BlockReader& b = reply.data;
             for (std::uint32_t i = 0; i < k; ++i) {
                 const int e = 8 + 8 * static_cast<int>(i);
                 const std::uint32_t t = b.u32(e + 4);
@@ -385,13 +400,16 @@ std::int16_t inter_rdparainfo(std::uint16_t h, std::int16_t start, std::uint16_t
                     type = (t & 0xFF00) + ((t & 16) + 2 * d) * 8;
                     if (t & 0xF00) type |= 4;
                 }
-                const std::int64_t at = 6 + 4 * static_cast<std::int64_t>(got + i);
-                put16(out, at, static_cast<std::int16_t>(b.u32(e)));
-                put16(out, at + 2, static_cast<std::int16_t>(type));
+                out.i16(4 * i, static_cast<std::int16_t>(b.u32(e)));
+                out.i16(4 * i + 2, static_cast<std::int16_t>(type));
             }
-            record->count = static_cast<std::uint16_t>(got + k);
+            // The head follows every accepted reply: the first one's previous number, the
+            // last one's next number.
+            if (first) whole.i16(2, static_cast<std::int16_t>(b.u32(0)));
+            first = false;
+            whole.i16(4, static_cast<std::int16_t>(b.u32(4)));
+            whole.u16(0, static_cast<std::uint16_t>(reply.got + k));
         };
-        s.nextFrom = NextFrom::Reply;
         s.nextInReply = [](const BlockReader& b, std::int64_t, std::uint32_t, std::uint32_t) {
             return static_cast<std::int64_t>(b.i32(4));
         };
@@ -419,22 +437,24 @@ std::int16_t inter_rdparainfo2(std::uint16_t h, std::int16_t start, std::int16_t
         s.request = [&](PduBuffer& pdu, std::int64_t at, std::uint32_t n) {
             pdu.appendBlock(cncRequest(r, code, static_cast<std::int32_t>(at), static_cast<std::int32_t>(n), 0, 0, flag));
         };
-        s.count = [&](const BlockReader& b) {
+        s.count = [](const BlockReader& b) {
+            return static_cast<std::uint32_t>(b.size() >= 8 ? (b.size() - 8) / 20 : 0);
+        };
+        s.record = RecordWriter(records, std::int64_t(wanted) * sizeof(TelmaParaInfo2));
+        s.itemBytes = sizeof(TelmaParaInfo2);
+        s.store = [&](const RangeReply& reply, std::uint32_t k, RecordWriter& out) {
+            const BlockReader& b = reply.data;
+            for (std::uint32_t i = 0; i < k; ++i) {
+                const int e = 8 + 20 * static_cast<int>(i);
+                const std::int64_t at = std::int64_t(sizeof(TelmaParaInfo2)) * i;
+                out.u16(at, static_cast<std::uint16_t>(b.u32(e)));
+                for (int w = 0; w < 7; ++w) out.u16(at + 2 + 2 * w, b.u16(e + 4 + 2 * w));
+            }
             if (first) *prev = static_cast<std::int16_t>(b.u32(0));
             first = false;
             *next = static_cast<std::int16_t>(b.u32(4));
-            return static_cast<std::uint32_t>(b.size() >= 8 ? (b.size() - 8) / 20 : 0);
+            *count = static_cast<std::int16_t>(reply.got + k);
         };
-        s.store = [&](const BlockReader& b, std::uint32_t k, std::uint64_t got, std::int64_t) {
-            for (std::uint32_t i = 0; i < k; ++i) {
-                const int e = 8 + 20 * static_cast<int>(i);
-                TelmaParaInfo2& rec = records[got + i];
-                rec.number = static_cast<std::uint16_t>(b.u32(e));
-                for (int w = 0; w < 7; ++w) rec.attributes[w] = b.u16(e + 4 + 2 * w);
-            }
-            *count = static_cast<std::int16_t>(got + k);
-        };
-        s.nextFrom = NextFrom::Reply;
         s.nextInReply = [](const BlockReader& b, std::int64_t, std::uint32_t, std::uint32_t) {
             return static_cast<std::int64_t>(b.i32(4));
         };
@@ -464,25 +484,31 @@ std::int16_t inter_wrparam(std::uint16_t h, std::int16_t length, TelmaParam* rec
         require(length >= 4, 2);
         const std::int16_t number = record->number;
         const std::uint16_t recType = static_cast<std::uint16_t>(record->type);
+        // The data type and spindle rule come from the parameter information, for parameters
+        // and settings alike: command 16 (16-byte reply) below protocol 3 on a standard-class
+        // controller, 160 (28 bytes) from protocol 3 on; class 2 takes them from the record.
+        struct TypeQuery { std::uint16_t command; int replySize; };
+        static const ByGeneration<TypeQuery> kTypeQuery{{16, 16}, {160, 28}, {0, 0}, {}, true, true, false};
+        const TypeQuery q = kTypeQuery.pick(r);
         int dt;
         bool spindle = false;
-        if (bit5(r)) {
+        if (q.command == 0) {
             dt = static_cast<std::int8_t>(recType >> 8);
-        } else if (bit4(r)) {
-            PduBuffer info;
-            BlockReader e = infoForm2Entry(r, info, h, number, 16, static_cast<std::uint16_t>(code + 1), "cnc_wrparam");
-            std::uint32_t t = e.u32(12);
-            dt = static_cast<int>(t & 3);
-            spindle = ((t >> 8) & 1) != 0;
         } else {
             PduBuffer info;
-            BlockReader e = infoForm2Entry(r, info, h, number, 28, code == 15 ? 160 : 161, "cnc_wrparam");
-            dt = static_cast<std::int16_t>(e.u16(12));
-            spindle = e.u16(14) == 2;
+            BlockReader e = infoForm2Entry(r, info, h, number, q.replySize, q.command, "cnc_wrparam");
+            if (q.replySize == 16) {
+                std::uint32_t t = e.u32(12);
+                dt = static_cast<int>(t & 3);
+                spindle = ((t >> 8) & 1) != 0;
+            } else {
+                dt = static_cast<std::int16_t>(e.u16(12));
+                spindle = e.u16(14) == 2;
+            }
         }
-        const std::uint16_t cmd = bit4(r) ? code : laterCode(code);
+        const std::uint16_t cmd = plainForm(r) ? code : laterCode(code);
         const std::uint16_t sentType =
-            bit5(r) ? static_cast<std::uint16_t>(static_cast<std::int8_t>(recType & 0xFF)) : recType;
+            class2Form(r) ? static_cast<std::uint16_t>(static_cast<std::int8_t>(recType & 0xFF)) : recType;
         int count = 1;
         if (sentType & 0x8000) {
             count = (spindle && pathAxes(r) != slotCount(r)) ? pathSpindles(r) : pathAxes(r);
@@ -490,7 +516,7 @@ std::int16_t inter_wrparam(std::uint16_t h, std::int16_t length, TelmaParam* rec
         const int csz = callerItemSize(dt);
         if (csz != 0) require(length == 4 + csz * count, 2);
 
-        const int slotWire = bit4(r) ? 4 : 8;
+        const int slotWire = plainForm(r) ? 4 : 8;
         const int items = csz != 0 ? count : 0;
         const int dataLen = 8 + std::max(slotCount(r) * slotWire, items * wireItemSize(r, dt));
         require(dataLen <= kWriteDataRoom, 2);
@@ -512,17 +538,17 @@ std::int16_t inter_wrparam(std::uint16_t h, std::int16_t length, TelmaParam* rec
 std::int16_t inter_wrparas(std::uint16_t h, std::int16_t length, TelmaParam* records, std::uint16_t code) {
     return apiFrame("inter_wrparas", h, [&](Handle& r) {
         require(records != nullptr, 2);
-        const std::uint16_t cmd = bit4(r) ? code : laterCode(code);
-        const int entrySize = 8 + slotCount(r) * (bit4(r) ? 4 : 8);
+        const std::uint16_t cmd = plainForm(r) ? code : laterCode(code);
+        const int entrySize = 8 + slotCount(r) * (plainForm(r) ? 4 : 8);
         require(entrySize <= kWriteDataRoom, 2);
         const int perRequest = kWriteDataRoom / entrySize;
-        const int axisWord = r.controllerInfo.word(14);
+        const int axisWord = axisCountWord(r);
         const auto* in = reinterpret_cast<const std::uint8_t*>(records);
 
         struct Rec { std::int64_t at; int dt; int count; std::uint16_t type; };
         auto describe = [&](std::int64_t at) {
             Rec x{at, 0, 1, 0};
-            std::uint16_t packed = static_cast<std::uint16_t>(get16(in, at + 2));
+            std::uint16_t packed = static_cast<std::uint16_t>(callerI16(in, at + 2));
             x.type = static_cast<std::uint16_t>(static_cast<std::int8_t>(packed & 0xFF));
             x.dt = static_cast<std::int8_t>(packed >> 8);
             if (x.type & 0x8000) x.count = axisWord;
@@ -549,7 +575,7 @@ std::int16_t inter_wrparas(std::uint16_t h, std::int16_t length, TelmaParam* rec
             for (std::uint32_t i = 0; i < n; ++i) {
                 Rec x = describe(offset);
                 std::uint8_t* e = d + i * entrySize;
-                putBe32(e, static_cast<std::uint32_t>(static_cast<std::int32_t>(get16(in, x.at))));
+                putBe32(e, static_cast<std::uint32_t>(static_cast<std::int32_t>(callerI16(in, x.at))));
                 putBe16(e + 4, x.type);
                 putBe16(e + 6, static_cast<std::uint16_t>(x.dt));
                 // An entry holds the slots the controller reserves, never more.
@@ -569,73 +595,73 @@ std::int16_t inter_wrparas(std::uint16_t h, std::int16_t length, TelmaParam* rec
 
 using namespace ncdata;
 
-TELMA_EXPORT cnc_rdparam(unsigned short h, short number, short axis, short length, TelmaParam* record) {
+short body::cnc_rdparam(unsigned short h, short number, short axis, short length, TelmaParam* record) {
     return inter_rdparam(h, number, axis, length, record, 14, 0);
 }
-TELMA_EXPORT cnc_rdparam3(unsigned short h, short number, short axis, short length, short mode, TelmaParam* record) {
+short body::cnc_rdparam3(unsigned short h, short number, short axis, short length, short mode, TelmaParam* record) {
     return inter_rdparam(h, number, axis, length, record, 14, mode != 0 ? 1 : 0);
 }
-TELMA_EXPORT cnc_rdset(unsigned short h, short number, short axis, short length, TelmaParam* record) {
+short body::cnc_rdset(unsigned short h, short number, short axis, short length, TelmaParam* record) {
     return inter_rdparam(h, number, axis, length, record, 41, 0);
 }
-TELMA_EXPORT cnc_diagnoss(unsigned short h, short number, short axis, short length, TelmaParam* record) {
+short body::cnc_diagnoss(unsigned short h, short number, short axis, short length, TelmaParam* record) {
     return inter_rdparam(h, number, axis, length, record, 48, 0);
 }
-TELMA_EXPORT cnc_rdparar(unsigned short h, short* start, short axis, short* end, short* length, TelmaParam* records) {
+short body::cnc_rdparar(unsigned short h, short* start, short axis, short* end, short* length, TelmaParam* records) {
     return inter_rdparar(h, start, axis, end, length, records, 14);
 }
-TELMA_EXPORT cnc_rdsetr(unsigned short h, short* start, short axis, short* end, short* length, TelmaParam* records) {
+short body::cnc_rdsetr(unsigned short h, short* start, short axis, short* end, short* length, TelmaParam* records) {
     return inter_rdparar(h, start, axis, end, length, records, 41);
 }
-TELMA_EXPORT cnc_diagnosr(unsigned short h, short* start, short axis, short* end, short* length, TelmaParam* records) {
+short body::cnc_diagnosr(unsigned short h, short* start, short axis, short* end, short* length, TelmaParam* records) {
     return inter_rdparar(h, start, axis, end, length, records, 48);
 }
-TELMA_EXPORT cnc_rdparam_ext(unsigned short h, const int32_t* numbers, short count, TelmaParamExt* records) {
+short body::cnc_rdparam_ext(unsigned short h, const int32_t* numbers, short count, TelmaParamExt* records) {
     return inter_rdparam_ext(h, numbers, count, records, 14);
 }
-TELMA_EXPORT cnc_rddiag_ext(unsigned short h, const int32_t* numbers, short count, TelmaParamExt* records) {
+short body::cnc_rddiag_ext(unsigned short h, const int32_t* numbers, short count, TelmaParamExt* records) {
     return inter_rdparam_ext(h, numbers, count, records, 48);
 }
-TELMA_EXPORT cnc_rdparainfo(unsigned short h, short start, unsigned short count, TelmaParaInfo* record) {
+short body::cnc_rdparainfo(unsigned short h, short start, unsigned short count, TelmaParaInfo* record) {
     return inter_rdparainfo(h, start, count, record, 16);
 }
-TELMA_EXPORT cnc_rdsetinfo(unsigned short h, short start, unsigned short count, TelmaParaInfo* record) {
+short body::cnc_rdsetinfo(unsigned short h, short start, unsigned short count, TelmaParaInfo* record) {
     return inter_rdparainfo(h, start, count, record, 43);
 }
-TELMA_EXPORT cnc_rddiaginfo(unsigned short h, short start, unsigned short count, TelmaParaInfo* record) {
+short body::cnc_rddiaginfo(unsigned short h, short start, unsigned short count, TelmaParaInfo* record) {
     return inter_rdparainfo(h, start, count, record, 49);
 }
-TELMA_EXPORT cnc_rdparainfo3(unsigned short h, short start, short* count, short* prev, short* next,
+short body::cnc_rdparainfo3(unsigned short h, short start, short* count, short* prev, short* next,
                              TelmaParaInfo2* records) {
     return inter_rdparainfo2(h, start, count, prev, next, records, 160, 1);
 }
-TELMA_EXPORT cnc_rdparainfo2(unsigned short h, short start, short* count, short* prev, short* next,
+short body::cnc_rdparainfo2(unsigned short h, short start, short* count, short* prev, short* next,
                              TelmaParaInfo2* records) {
     return inter_rdparainfo2(h, start, count, prev, next, records, 160, 0);
 }
-TELMA_EXPORT cnc_rdsetinfo2(unsigned short h, short start, short* count, short* prev, short* next,
+short body::cnc_rdsetinfo2(unsigned short h, short start, short* count, short* prev, short* next,
                             TelmaParaInfo2* records) {
     return inter_rdparainfo2(h, start, count, prev, next, records, 161, 0);
 }
-TELMA_EXPORT cnc_rddiaginfo2(unsigned short h, short start, short* count, short* prev, short* next,
+short body::cnc_rddiaginfo2(unsigned short h, short start, short* count, short* prev, short* next,
                              TelmaParaInfo2* records) {
     return inter_rdparainfo2(h, start, count, prev, next, records, 162, 0);
 }
-TELMA_EXPORT cnc_rdparanum(unsigned short h, TelmaParaNum* record) { return inter_rdparanum(h, record, 17); }
-TELMA_EXPORT cnc_rdsetnum(unsigned short h, TelmaParaNum* record) { return inter_rdparanum(h, record, 44); }
-TELMA_EXPORT cnc_rddiagnum(unsigned short h, TelmaParaNum* record) { return inter_rdparanum(h, record, 50); }
-TELMA_EXPORT cnc_wrparam(unsigned short h, short length, TelmaParam* record) {
+short body::cnc_rdparanum(unsigned short h, TelmaParaNum* record) { return inter_rdparanum(h, record, 17); }
+short body::cnc_rdsetnum(unsigned short h, TelmaParaNum* record) { return inter_rdparanum(h, record, 44); }
+short body::cnc_rddiagnum(unsigned short h, TelmaParaNum* record) { return inter_rdparanum(h, record, 50); }
+short body::cnc_wrparam(unsigned short h, short length, TelmaParam* record) {
     return inter_wrparam(h, length, record, 15, 0);
 }
-TELMA_EXPORT cnc_wrparam3(unsigned short h, short length, short mode, TelmaParam* record) {
+short body::cnc_wrparam3(unsigned short h, short length, short mode, TelmaParam* record) {
     return inter_wrparam(h, length, record, 15, mode != 0 ? 1 : 0);
 }
-TELMA_EXPORT cnc_wrset(unsigned short h, short length, TelmaParam* record) {
+short body::cnc_wrset(unsigned short h, short length, TelmaParam* record) {
     return inter_wrparam(h, length, record, 42, 0);
 }
-TELMA_EXPORT cnc_wrparas(unsigned short h, short length, TelmaParam* records) {
+short body::cnc_wrparas(unsigned short h, short length, TelmaParam* records) {
     return inter_wrparas(h, length, records, 15);
 }
-TELMA_EXPORT cnc_wrsets(unsigned short h, short length, TelmaParam* records) {
+short body::cnc_wrsets(unsigned short h, short length, TelmaParam* records) {
     return inter_wrparas(h, length, records, 42);
 }

@@ -4,9 +4,11 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "core/bodies.h"
 #include "core/frame.h"
 #include "core/generation.h"
 #include "core/pmc_request.h"
+#include "core/traits.h"
 #include "tools/tool_life.h"
 
 using namespace core;
@@ -16,21 +18,25 @@ namespace {
 
 constexpr std::int32_t kAbsent = -1;
 
+// Protocol below 3 on a controller of standard class (flag bit 4).
+bool plainForm(const Handle& r) {
+    static const ByGeneration<bool> g{true, false, false, false, true, true, false};
+    return g.pick(r);
+}
+
 // The range readers with a head {first, -, last, -} and `size` bytes per item from offset 8.
 // The caller's length is checked against each reply before its items are stored, in 32 bits:
 // a range that needs more than the length gives 2 and never reaches past the record.
 template <class Ask, class Count, class Copy>
-int readRange(Handle& r, short first, short last, short length, void* record, int size, int cap, Ask&& ask,
-              Count&& itemsIn, Copy&& copy) {
+int readGroupRange(Handle& r, short first, short last, short length, void* record, int size, int cap, Ask&& ask,
+                   Count&& itemsIn, Copy&& copy) {
     require(first >= 1 && last >= 1 && first <= last, 3);
     require(record != nullptr, 2);
     core::RecordWriter out(record, length);
-    int delivered = readBatches(
-        r, first, last - first + 1, cap, ask, itemsIn,
-        [&](const BlockReader& b, int k, int done) {
-            for (int i = 0; i < k; ++i) copy(b, i, out, 8 + std::int64_t(size) * (done + i));
-        },
-        std::max<std::int64_t>(length, 0), 8, size);
+    int delivered = readBatches(r, first, last - first + 1, cap, ask, itemsIn, out, 8, size,
+                                [&](const BlockReader& b, int k, int, core::RecordWriter& items) {
+                                    for (int i = 0; i < k; ++i) copy(b, i, items, std::int64_t(size) * i);
+                                });
     require(length >= 8, 2);   // the head, also when no reply brought an item
     out.i16(0, first);
     out.i16(4, static_cast<std::int16_t>(first + delivered - 1));
@@ -44,7 +50,7 @@ int groupsIn(const BlockReader& b) { return GroupRecords(b).count(); }
 
 // One group word of each group record, -1 marking an absent group.
 int readGroupWordOld(Handle& r, short first, short last, short length, TelmaGroupWords* rec, int word) {
-    return readRange(r, first, last, length, rec, 4, kCapGroups, groupsAsk(r), groupsIn,
+    return readGroupRange(r, first, last, length, rec, 4, kCapGroups, groupsAsk(r), groupsIn,
                      [word](const BlockReader& b, int i, core::RecordWriter& out, std::int64_t at) {
                          std::int32_t v = GroupRecords(b).word(i, word);
                          require(v != kAbsent, 6);
@@ -54,7 +60,7 @@ int readGroupWordOld(Handle& r, short first, short last, short length, TelmaGrou
 
 // Commands 447 and 448: {u16 first, u16 last}, then one word per group reported.
 int readGroupWordNew(Handle& r, short first, short last, short length, TelmaGroupWords* rec, std::uint16_t cmd) {
-    return readRange(
+    return readGroupRange(
         r, first, last, length, rec, 4, kCapGroupWords,
         [&r, cmd](std::int64_t start, int n) { return cncRequest(r, cmd, wireArg(start), wireArg(start + n - 1)); },
         [](const BlockReader& b) {
@@ -87,15 +93,14 @@ using GroupWordReader = int (*)(Handle&, short, short, short, TelmaGroupWords*);
 // cnc_rdgrpinfo4, protocol 3: the controller walks either way itself.
 int readGrpInfo4New(Handle& r, short number, std::uint16_t type, short count, unsigned short* delivered,
                     TelmaGroupInfo4* recs) {
-    core::RecordWriter out(recs, std::int64_t(count) * 28);
     int n = readBatches(
         r, number, count, kCapGroupInfo4,
         [&](std::int64_t start, int k) { return cncRequest(r, kCmdGroupInfo4, wireArg(start), type, k); },
-        [](const BlockReader& b) { return b.size() / 28; },
-        [&](const BlockReader& b, int got, int done) {
+        [](const BlockReader& b) { return b.size() / 28; }, core::RecordWriter(recs, std::int64_t(count) * 28), 0, 28,
+        [](const BlockReader& b, int got, int, core::RecordWriter& out) {
             for (int i = 0; i < got; ++i) {
                 int src = 28 * i;
-                std::int64_t at = std::int64_t(28) * (done + i);
+                std::int64_t at = std::int64_t(28) * i;
                 out.i16(at, static_cast<std::int16_t>(b.i32(src)));
                 for (int w = 1; w < 7; ++w) out.i32(at + 4 * w, b.i32(src + 4 * w));
             }
@@ -114,32 +119,35 @@ int readGrpInfo4Old(Handle& r, short number, std::uint16_t type, short count, un
         require(number >= count, 3);
         start = number == count ? 1 : number - count;
     }
+    // An absent group fails the call at its record; the records before it stay.
     core::RecordWriter out(recs, std::int64_t(count) * 28);
     std::int16_t group = 0;
-    int n = readBatches(r, start, count, kCapGroups, groupsAsk(r), groupsIn, [&](const BlockReader& b, int got, int done) {
+    int n = readBatches(r, start, count, kCapGroups, groupsAsk(r), groupsIn, out, 0, 28,
+                        [&](const BlockReader& b, int k, int done, core::RecordWriter& items) {
         GroupRecords g(b);
-        for (int i = 0; i < got; ++i) {
+        for (int i = 0; i < k; ++i) {
             require(g.word(i, GroupRecords::kWord7) != kAbsent, 6);
             group = (done + i == 0) ? static_cast<std::int16_t>(g.head()) : static_cast<std::int16_t>(group + 1);
-            std::int64_t at = std::int64_t(28) * (done + i);
-            out.i16(at, group);
+            std::int64_t at = std::int64_t(28) * i;
+            items.i16(at, group);
             const int words[6] = {GroupRecords::kTools, GroupRecords::kLife, GroupRecords::kCounter,
                                   GroupRecords::kWord3, GroupRecords::kWord6, GroupRecords::kWord7};
-            for (int w = 0; w < 6; ++w) out.i32(at + 4 + 4 * w, g.word(i, words[w]));
+            for (int w = 0; w < 6; ++w) items.i32(at + 4 + 4 * w, g.word(i, words[w]));
             ++*delivered;
         }
     });
     if (type == 1) {
+        // Turned round in place, field by field: the reserved word stays as the caller left it.
         for (int i = 0; i < n / 2; ++i) {
-            TelmaGroupInfo4& x = recs[i];
-            TelmaGroupInfo4& y = recs[n - 1 - i];
-            std::swap(x.group, y.group);
-            std::swap(x.toolCount, y.toolCount);
-            std::swap(x.life, y.life);
-            std::swap(x.count, y.count);
-            std::swap(x.word3, y.word3);
-            std::swap(x.word6, y.word6);
-            std::swap(x.word7, y.word7);
+            const std::int64_t x = std::int64_t(28) * i, y = std::int64_t(28) * (n - 1 - i);
+            const std::int16_t gx = out.getI16(x), gy = out.getI16(y);
+            out.i16(x, gy);
+            out.i16(y, gx);
+            for (int w = 1; w < 7; ++w) {
+                const std::int32_t vx = out.getI32(x + 4 * w), vy = out.getI32(y + 4 * w);
+                out.i32(x + 4 * w, vy);
+                out.i32(y + 4 * w, vx);
+            }
         }
     }
     return 0;
@@ -150,7 +158,7 @@ using GroupInfo4Reader = int (*)(Handle&, short, std::uint16_t, short, unsigned 
 // The F byte whose bit 3 tells that the group in use is being used on path p.
 int inUseSignalAddress(const Handle& r) {
     int p = r.currentPath;
-    int b = r.controllerInfo.word(15);
+    int b = infoWord(r, 15);
     if (b != 0 && p >= b) return 64 + 1000 * (p - b);
     return 64 + 1000 * (p - 1);
 }
@@ -158,7 +166,7 @@ int inUseSignalAddress(const Handle& r) {
 // Area F: its position in the PMC area letters.
 constexpr std::int32_t kPmcAreaF = 1;
 
-void markGroupInUse(Handle& r, std::int32_t first, int delivered, TelmaToolGroup* recs) {
+void markGroupInUse(Handle& r, std::int32_t first, int delivered, core::RecordWriter& recs) {
     PduBuffer pdu;
     pdu.appendBlock(cncRequest(r, kCmdUsedGroups));
     int addr = inUseSignalAddress(r);
@@ -168,21 +176,21 @@ void markGroupInUse(Handle& r, std::int32_t first, int delivered, TelmaToolGroup
     BlockReader signal(core::pmcBlock(pdu, 1));
     if ((signal.u8(0) & 0x08) == 0) return;
     std::int64_t g = used.i32(4);
-    if (g >= first && g < std::int64_t(first) + delivered) recs[g - first].inUse = 1;
+    if (g >= first && g < std::int64_t(first) + delivered)
+        recs.i16(std::int64_t(sizeof(TelmaToolGroup)) * (g - first) + offsetof(TelmaToolGroup, inUse), 1);
 }
 
 int readToolGroupsNew(Handle& r, std::int32_t first, short* count, TelmaToolGroup* recs) {
-    core::RecordWriter out(recs, std::int64_t(*count) * 32);
     int n = readBatches(
         r, first, *count, kCapToolGroups,
         [&](std::int64_t start, int k) {
             return cncRequest(r, kCmdToolGroups, wireArg(start), wireArg(start + k - 1));
         },
-        [](const BlockReader& b) { return b.size() / 36; },
-        [&](const BlockReader& b, int got, int done) {
+        [](const BlockReader& b) { return b.size() / 36; }, core::RecordWriter(recs, std::int64_t(*count) * 32), 0, 32,
+        [](const BlockReader& b, int got, int, core::RecordWriter& out) {
             for (int i = 0; i < got; ++i) {
                 int src = 36 * i;
-                std::int64_t at = std::int64_t(32) * (done + i);
+                std::int64_t at = std::int64_t(32) * i;
                 for (int w = 0; w < 7; ++w) out.i32(at + 4 * w, b.i32(src + 4 * w));
                 out.i16(at + 28, static_cast<std::int16_t>(b.i32(src + 28)));
                 out.i16(at + 30, static_cast<std::int16_t>(b.i32(src + 32)));
@@ -193,11 +201,12 @@ int readToolGroupsNew(Handle& r, std::int32_t first, short* count, TelmaToolGrou
 }
 
 int readToolGroupsOld(Handle& r, std::int32_t first, short* count, TelmaToolGroup* recs) {
-    core::RecordWriter out(recs, std::int64_t(*count) * 32);
-    int n = readBatches(r, first, *count, kCapGroups, groupsAsk(r), groupsIn, [&](const BlockReader& b, int got, int done) {
+    core::RecordWriter all(recs, std::int64_t(*count) * 32);
+    int n = readBatches(r, first, *count, kCapGroups, groupsAsk(r), groupsIn, all, 0, 32,
+                        [](const BlockReader& b, int got, int, core::RecordWriter& out) {
         GroupRecords g(b);
         for (int i = 0; i < got; ++i) {
-            std::int64_t at = std::int64_t(32) * (done + i);
+            std::int64_t at = std::int64_t(32) * i;
             const int words[7] = {GroupRecords::kTools, GroupRecords::kWord1, GroupRecords::kLife,
                                   GroupRecords::kCounter, GroupRecords::kWord5, GroupRecords::kWord6,
                                   GroupRecords::kWord7};
@@ -207,11 +216,17 @@ int readToolGroupsOld(Handle& r, std::int32_t first, short* count, TelmaToolGrou
         }
     });
     *count = static_cast<short>(n);
-    if (r.hasFlag(kFlagOldStandard)) markGroupInUse(r, first, n, recs);
+    if (plainForm(r)) markGroupInUse(r, first, n, all);
     return 0;
 }
 
 using ToolGroupsReader = int (*)(Handle&, std::int32_t, short*, TelmaToolGroup*);
+
+// Protocol 3 or later (flag bit 2).
+bool newProtocol(const Handle& r) {
+    static const ByGeneration<bool> g{false, true, false, false, true, false, false};
+    return g.pick(r);
+}
 
 // Single-group values of command 139 (group, group).
 int readGroupValue(Handle& r, short group, TelmaToolLifeValue* out, int word) {
@@ -248,35 +263,30 @@ using ToolLifeInfoReader = int (*)(Handle&, TelmaToolLifeInfo*);
 
 }  // namespace
 
-TELMA_EXPORT cnc_rdgrpinfo(unsigned short h, short first, short last, short length, TelmaGroupInfo* rec) {
-    return apiFrame("cnc_rdgrpinfo", h, [&](Handle& r) {
-        return readRange(r, first, last, length, rec, 16, kCapGroups, groupsAsk(r), groupsIn,
-                         [](const BlockReader& b, int i, core::RecordWriter& out, std::int64_t at) {
-                             GroupRecords g(b);
-                             out.i32(at, g.word(i, GroupRecords::kTools));
-                             out.i32(at + 4, g.word(i, GroupRecords::kLife));
-                             out.i32(at + 8, g.word(i, GroupRecords::kCounter));
-                             out.i32(at + 12, g.word(i, GroupRecords::kWord3));
-                         });
-    }, first, last, length, rec);
+short body::cnc_rdgrpinfo(Handle& r, short first, short last, short length, TelmaGroupInfo* rec) {
+    return readGroupRange(r, first, last, length, rec, 16, kCapGroups, groupsAsk(r), groupsIn,
+                     [](const BlockReader& b, int i, core::RecordWriter& out, std::int64_t at) {
+                         GroupRecords g(b);
+                         out.i32(at, g.word(i, GroupRecords::kTools));
+                         out.i32(at + 4, g.word(i, GroupRecords::kLife));
+                         out.i32(at + 8, g.word(i, GroupRecords::kCounter));
+                         out.i32(at + 12, g.word(i, GroupRecords::kWord3));
+                     });
 }
 
-TELMA_EXPORT cnc_rdgrpinfo2(unsigned short h, short first, short last, short length, TelmaGroupWords* rec) {
-    return apiFrame("cnc_rdgrpinfo2", h, [&](Handle& r) {
-        static const ByGeneration<GroupWordReader> form{readGrpInfo2Old, readGrpInfo2New, nullptr, nullptr, true};
-        return form.pick(r)(r, first, last, length, rec);
-    }, first, last, length, rec);
+short body::cnc_rdgrpinfo2(Handle& r, short first, short last, short length, TelmaGroupWords* rec) {
+    static const ByGeneration<GroupWordReader> form{readGrpInfo2Old, readGrpInfo2New, nullptr, nullptr, true};
+    return form.pick(r)(r, first, last, length, rec);
 }
 
-TELMA_EXPORT cnc_rdgrpinfo3(unsigned short h, short first, short last, short length, TelmaGroupWords* rec) {
-    return apiFrame("cnc_rdgrpinfo3", h, [&](Handle& r) {
-        static const ByGeneration<GroupWordReader> form{readGrpInfo3Old, readGrpInfo3New, nullptr, nullptr, true};
-        return form.pick(r)(r, first, last, length, rec);
-    }, first, last, length, rec);
+short body::cnc_rdgrpinfo3(Handle& r, short first, short last, short length, TelmaGroupWords* rec) {
+    static const ByGeneration<GroupWordReader> form{readGrpInfo3Old, readGrpInfo3New, nullptr, nullptr, true};
+    return form.pick(r)(r, first, last, length, rec);
 }
 
-TELMA_EXPORT cnc_rdgrpinfo4(unsigned short h, short number, short type, short count, unsigned short* delivered,
-                            TelmaGroupInfo4* recs) {
+// Its error line prints the type as the unsigned value it is taken as.
+short body::cnc_rdgrpinfo4(unsigned short h, short number, short type, short count, unsigned short* delivered,
+                           TelmaGroupInfo4* recs) {
     const auto utype = static_cast<unsigned short>(type);
     return apiFrame("cnc_rdgrpinfo4", h, [&](Handle& r) {
         require(number >= 1, 3);
@@ -288,156 +298,128 @@ TELMA_EXPORT cnc_rdgrpinfo4(unsigned short h, short number, short type, short co
     }, number, utype, count, delivered, recs);
 }
 
-TELMA_EXPORT cnc_rdtlgrp(unsigned short h, long first, short* count, TelmaToolGroup* recs) {
-    return apiFrame("cnc_rdtlgrp", h, [&](Handle& r) {
-        const auto first32 = static_cast<std::int32_t>(first);
-        require(first32 >= 1, 3);
-        require(count != nullptr && *count >= 1, 2);
-        require(recs != nullptr, 2);
-        static const ByGeneration<ToolGroupsReader> form{readToolGroupsOld, readToolGroupsNew, nullptr, nullptr,
-                                                         true};
-        return form.pick(r)(r, first32, count, recs);
-    }, first, count, recs);
+short body::cnc_rdtlgrp(Handle& r, long first, short* count, TelmaToolGroup* recs) {
+    const std::int32_t first32 = low32(first);
+    require(first32 >= 1, 3);
+    require(count != nullptr && *count >= 1, 2);
+    require(recs != nullptr, 2);
+    static const ByGeneration<ToolGroupsReader> form{readToolGroupsOld, readToolGroupsNew, nullptr, nullptr,
+                                                     true};
+    return form.pick(r)(r, first32, count, recs);
 }
 
-TELMA_EXPORT cnc_rdtoolrng(unsigned short h, short first, short last, short length, TelmaToolRange* rec) {
-    return apiFrame("cnc_rdtoolrng", h, [&](Handle& r) {
-        return readRange(r, first, last, length, rec, 12, kCapGroups, groupsAsk(r), groupsIn,
-                         [](const BlockReader& b, int i, core::RecordWriter& out, std::int64_t at) {
-                             GroupRecords g(b);
-                             out.i32(at, g.word(i, GroupRecords::kTools));
-                             out.i32(at + 4, g.word(i, GroupRecords::kLife));
-                             out.i32(at + 8, g.word(i, GroupRecords::kCounter));
-                         });
-    }, first, last, length, rec);
+short body::cnc_rdtoolrng(Handle& r, short first, short last, short length, TelmaToolRange* rec) {
+    return readGroupRange(r, first, last, length, rec, 12, kCapGroups, groupsAsk(r), groupsIn,
+                     [](const BlockReader& b, int i, core::RecordWriter& out, std::int64_t at) {
+                         GroupRecords g(b);
+                         out.i32(at, g.word(i, GroupRecords::kTools));
+                         out.i32(at + 4, g.word(i, GroupRecords::kLife));
+                         out.i32(at + 8, g.word(i, GroupRecords::kCounter));
+                     });
 }
 
-TELMA_EXPORT cnc_rdusetlno(unsigned short h, short first, short last, short length, TelmaGroupWords* rec) {
-    return apiFrame("cnc_rdusetlno", h, [&](Handle& r) {
-        return readRange(
-            r, first, last, length, rec, 4, kCapUsedTools,
-            [&r](std::int64_t start, int n) {
-                return cncRequest(r, kCmdUsedToolNumbers, wireArg(start), wireArg(start + n - 1));
-            },
-            [](const BlockReader& b) { return b.size() < 4 ? 0 : (b.size() - 4) / 4; },
-            [](const BlockReader& b, int i, core::RecordWriter& out, std::int64_t at) { out.i32(at, b.i32(4 + 4 * i)); });
-    }, first, last, length, rec);
+short body::cnc_rdusetlno(Handle& r, short first, short last, short length, TelmaGroupWords* rec) {
+    return readGroupRange(
+        r, first, last, length, rec, 4, kCapUsedTools,
+        [&r](std::int64_t start, int n) {
+            return cncRequest(r, kCmdUsedToolNumbers, wireArg(start), wireArg(start + n - 1));
+        },
+        [](const BlockReader& b) { return b.size() < 4 ? 0 : (b.size() - 4) / 4; },
+        [](const BlockReader& b, int i, core::RecordWriter& out, std::int64_t at) { out.i32(at, b.i32(4 + 4 * i)); });
 }
 
-TELMA_EXPORT cnc_rdcount(unsigned short h, short group, TelmaToolLifeValue* rec) {
-    return apiFrame("cnc_rdcount", h, [&](Handle& r) { return readGroupValue(r, group, rec, GroupRecords::kCounter); },
-                    group, rec);
+short body::cnc_rdcount(Handle& r, short group, TelmaToolLifeValue* rec) { return readGroupValue(r, group, rec, GroupRecords::kCounter); }
+
+short body::cnc_rdlife(Handle& r, short group, TelmaToolLifeValue* rec) { return readGroupValue(r, group, rec, GroupRecords::kLife); }
+
+short body::cnc_rdntool(Handle& r, short group, TelmaToolLifeValue* rec) { return readGroupValue(r, group, rec, GroupRecords::kTools); }
+
+short body::cnc_rdngrp(Handle& r, TelmaGroupCount* rec) {
+    require(rec != nullptr, 2);
+    PduBuffer pdu;
+    rec->count = readLifeCounts(r, pdu, 0).i32(0);
+    return 0;
 }
 
-TELMA_EXPORT cnc_rdlife(unsigned short h, short group, TelmaToolLifeValue* rec) {
-    return apiFrame("cnc_rdlife", h, [&](Handle& r) { return readGroupValue(r, group, rec, GroupRecords::kLife); },
-                    group, rec);
+short body::cnc_rdmaxgrp(Handle& r, TelmaGroupMax* rec) {
+    require(rec != nullptr, 2);
+    PduBuffer pdu;
+    rec->value = static_cast<std::int16_t>(readLifeCounts(r, pdu, 0).i32(4));
+    return 0;
 }
 
-TELMA_EXPORT cnc_rdntool(unsigned short h, short group, TelmaToolLifeValue* rec) {
-    return apiFrame("cnc_rdntool", h, [&](Handle& r) { return readGroupValue(r, group, rec, GroupRecords::kTools); },
-                    group, rec);
+short body::cnc_rdmaxtool(Handle& r, TelmaGroupMax* rec) {
+    require(rec != nullptr, 2);
+    PduBuffer pdu;
+    rec->value = static_cast<std::int16_t>(readLifeCounts(r, pdu, 0).i32(8));
+    return 0;
 }
 
-TELMA_EXPORT cnc_rdngrp(unsigned short h, TelmaGroupCount* rec) {
-    return apiFrame("cnc_rdngrp", h, [&](Handle& r) {
-        require(rec != nullptr, 2);
-        PduBuffer pdu;
-        rec->count = readLifeCounts(r, pdu, 0).i32(0);
-        return 0;
-    }, rec);
+short body::cnc_rdtlinfo(Handle& r, TelmaToolLifeInfo* rec) {
+    require(rec != nullptr, 2);
+    static const ByGeneration<ToolLifeInfoReader> form{readToolLifeInfoOld, readToolLifeInfoNew, nullptr,
+                                                       nullptr, true};
+    return form.pick(r)(r, rec);
 }
 
-TELMA_EXPORT cnc_rdmaxgrp(unsigned short h, TelmaGroupMax* rec) {
-    return apiFrame("cnc_rdmaxgrp", h, [&](Handle& r) {
-        require(rec != nullptr, 2);
-        PduBuffer pdu;
-        rec->value = static_cast<std::int16_t>(readLifeCounts(r, pdu, 0).i32(4));
-        return 0;
-    }, rec);
+short body::cnc_rdusegrpid(Handle& r, TelmaUsedGroupId* rec) {
+    require(rec != nullptr, 2);
+    PduBuffer pdu;
+    requestOne(r, pdu, cncRequest(r, kCmdUsedGroups));
+    BlockReader b(pdu.checkedBlock(0));
+    rec->used0 = b.i32(0);
+    rec->groupInUse = b.i32(4);
+    rec->used2 = b.i32(8);
+    return 0;
 }
 
-TELMA_EXPORT cnc_rdmaxtool(unsigned short h, TelmaGroupMax* rec) {
-    return apiFrame("cnc_rdmaxtool", h, [&](Handle& r) {
-        require(rec != nullptr, 2);
-        PduBuffer pdu;
-        rec->value = static_cast<std::int16_t>(readLifeCounts(r, pdu, 0).i32(8));
-        return 0;
-    }, rec);
-}
+short body::cnc_rdtlusegrp(Handle& r, TelmaUsedGroups* rec) {
+    require(rec != nullptr, 2);
+    PduBuffer pdu;
+    requestOne(r, pdu, cncRequest(r, kCmdUsedGroups));
+    BlockReader b(pdu.checkedBlock(0));
+    const std::int32_t groups[3] = {b.i32(0), b.i32(4), b.i32(8)};
+    rec->used0 = groups[0];
+    rec->groupInUse = groups[1];
+    rec->used2 = groups[2];
+    for (auto& w : rec->word6) w = -1;
 
-TELMA_EXPORT cnc_rdtlinfo(unsigned short h, TelmaToolLifeInfo* rec) {
-    return apiFrame("cnc_rdtlinfo", h, [&](Handle& r) {
-        require(rec != nullptr, 2);
-        static const ByGeneration<ToolLifeInfoReader> form{readToolLifeInfoOld, readToolLifeInfoNew, nullptr,
-                                                           nullptr, true};
-        return form.pick(r)(r, rec);
-    }, rec);
-}
-
-TELMA_EXPORT cnc_rdusegrpid(unsigned short h, TelmaUsedGroupId* rec) {
-    return apiFrame("cnc_rdusegrpid", h, [&](Handle& r) {
-        require(rec != nullptr, 2);
-        PduBuffer pdu;
-        requestOne(r, pdu, cncRequest(r, kCmdUsedGroups));
-        BlockReader b(pdu.checkedBlock(0));
-        rec->used0 = b.i32(0);
-        rec->groupInUse = b.i32(4);
-        rec->used2 = b.i32(8);
-        return 0;
-    }, rec);
-}
-
-TELMA_EXPORT cnc_rdtlusegrp(unsigned short h, TelmaUsedGroups* rec) {
-    return apiFrame("cnc_rdtlusegrp", h, [&](Handle& r) {
-        require(rec != nullptr, 2);
-        PduBuffer pdu;
-        requestOne(r, pdu, cncRequest(r, kCmdUsedGroups));
-        BlockReader b(pdu.checkedBlock(0));
-        const std::int32_t groups[3] = {b.i32(0), b.i32(4), b.i32(8)};
-        rec->used0 = groups[0];
-        rec->groupInUse = groups[1];
-        rec->used2 = groups[2];
-        for (auto& w : rec->word6) w = -1;
-
-        if (r.hasFlag(kFlagOldStandard)) {
-            pdu.init();
-            for (std::int32_t g : groups) pdu.appendBlock(cncRequest(r, kCmdGroups, g, g));
-            r.transact(pdu, kTypeRequest);
-            for (int i = 0; i < 3; ++i) {
-                if (groups[i] == 0) continue;
-                rec->word6[i] = GroupRecords(BlockReader(pdu.checkedBlock(i))).word(0, GroupRecords::kWord6);
-            }
-        } else if (r.hasFlag(kFlagNewProtocol)) {
-            if (groups[0] <= 0) return 0;
-            pdu.init();
-            for (std::int32_t g : groups)
-                if (g > 0) pdu.appendBlock(cncRequest(r, kCmdGroupWord6, g, g));
-            r.transact(pdu, kTypeRequest);
-            int k = 0;
-            for (int i = 0; i < 3; ++i) {
-                if (groups[i] <= 0) continue;
-                rec->word6[i] = BlockReader(pdu.checkedBlock(k++)).i32(4);
-            }
+    if (plainForm(r)) {
+        pdu.init();
+        for (std::int32_t g : groups) pdu.appendBlock(cncRequest(r, kCmdGroups, g, g));
+        r.transact(pdu, kTypeRequest);
+        for (int i = 0; i < 3; ++i) {
+            if (groups[i] == 0) continue;
+            rec->word6[i] = GroupRecords(BlockReader(pdu.checkedBlock(i))).word(0, GroupRecords::kWord6);
         }
-        return 0;
-    }, rec);
+    } else if (newProtocol(r)) {
+        if (groups[0] <= 0) return 0;
+        pdu.init();
+        for (std::int32_t g : groups)
+            if (g > 0) pdu.appendBlock(cncRequest(r, kCmdGroupWord6, g, g));
+        r.transact(pdu, kTypeRequest);
+        int k = 0;
+        for (int i = 0; i < 3; ++i) {
+            if (groups[i] <= 0) continue;
+            rec->word6[i] = BlockReader(pdu.checkedBlock(k++)).i32(4);
+        }
+    }
+    return 0;
 }
 
-TELMA_EXPORT cnc_rdexchgtgrp(unsigned short h, short* count, TelmaExchangeGroup* recs) {
-    return apiFrame("cnc_rdexchgtgrp", h, [&](Handle& r) {
-        require(count != nullptr && *count >= 1, 2);
-        require(recs != nullptr, 2);
-        int n = std::min<int>(*count, kCapExchange);
-        PduBuffer pdu;
-        requestOne(r, pdu, cncRequest(r, kCmdExchangeGroups, n));
-        BlockReader b(pdu.checkedBlock(0));
-        int got = std::min(b.size() / 8, n);
-        for (int i = 0; i < got; ++i) {
-            recs[i].word[0] = b.i32(8 * i);
-            recs[i].word[1] = b.i32(8 * i + 4);
-        }
-        *count = static_cast<short>(got);
-        return 0;
-    }, count, recs);
+short body::cnc_rdexchgtgrp(Handle& r, short* count, TelmaExchangeGroup* recs) {
+    require(count != nullptr && *count >= 1, 2);
+    require(recs != nullptr, 2);
+    int n = std::min<int>(*count, kCapExchange);
+    PduBuffer pdu;
+    requestOne(r, pdu, cncRequest(r, kCmdExchangeGroups, n));
+    BlockReader b(pdu.checkedBlock(0));
+    int got = std::min(b.size() / 8, n);
+    RecordWriter out(recs, std::int64_t(n) * 8);
+    for (int i = 0; i < got; ++i) {
+        out.i32(8 * i, b.i32(8 * i));
+        out.i32(8 * i + 4, b.i32(8 * i + 4));
+    }
+    *count = static_cast<short>(got);
+    return 0;
 }

@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "core/bodies.h"
 #include "core/frame.h"
+#include "core/traits.h"
+#include "core/unexported.h"
 #include "tools/tool_life.h"
 
 using namespace core;
@@ -59,60 +62,51 @@ auto toolsAsk(Handle& r, std::int32_t group) {
 
 }  // namespace
 
-TELMA_EXPORT cnc_rd1length(unsigned short h, short group, short tool, TelmaToolLifeValue* rec) {
-    return apiFrame("cnc_rd1length", h, [&](Handle& r) { return readByNumber(r, group, tool, rec, ToolList::kLength); },
-                    group, tool, rec);
+short body::cnc_rd1length(Handle& r, short group, short tool, TelmaToolLifeValue* rec) {
+    return readByNumber(r, group, tool, rec, ToolList::kLength);
 }
 
-TELMA_EXPORT cnc_rd1radius(unsigned short h, short group, short tool, TelmaToolLifeValue* rec) {
-    return apiFrame("cnc_rd1radius", h, [&](Handle& r) { return readByNumber(r, group, tool, rec, ToolList::kRadius); },
-                    group, tool, rec);
+short body::cnc_rd1radius(Handle& r, short group, short tool, TelmaToolLifeValue* rec) {
+    return readByNumber(r, group, tool, rec, ToolList::kRadius);
 }
 
-TELMA_EXPORT cnc_t1info(unsigned short h, short group, short tool, TelmaToolLifeValue* rec) {
-    return apiFrame("cnc_t1info", h, [&](Handle& r) { return readByNumber(r, group, tool, rec, ToolList::kInfo); },
-                    group, tool, rec);
+short body::cnc_t1info(Handle& r, short group, short tool, TelmaToolLifeValue* rec) {
+    return readByNumber(r, group, tool, rec, ToolList::kInfo);
 }
 
-TELMA_EXPORT cnc_rd2length(unsigned short h, short group, short index, TelmaToolLifeValue* rec) {
-    return apiFrame("cnc_rd2length", h, [&](Handle& r) { return readByIndex(r, group, index, rec, ToolList::kLength); },
-                    group, index, rec);
+short body::cnc_rd2length(Handle& r, short group, short index, TelmaToolLifeValue* rec) {
+    return readByIndex(r, group, index, rec, ToolList::kLength);
 }
 
-TELMA_EXPORT cnc_rd2radius(unsigned short h, short group, short index, TelmaToolLifeValue* rec) {
-    return apiFrame("cnc_rd2radius", h, [&](Handle& r) { return readByIndex(r, group, index, rec, ToolList::kRadius); },
-                    group, index, rec);
+short body::cnc_rd2radius(Handle& r, short group, short index, TelmaToolLifeValue* rec) {
+    return readByIndex(r, group, index, rec, ToolList::kRadius);
 }
 
-TELMA_EXPORT cnc_t2info(unsigned short h, short group, short index, TelmaToolLifeValue* rec) {
-    return apiFrame("cnc_t2info", h, [&](Handle& r) { return readByIndex(r, group, index, rec, ToolList::kInfo); },
-                    group, index, rec);
+short body::cnc_t2info(Handle& r, short group, short index, TelmaToolLifeValue* rec) {
+    return readByIndex(r, group, index, rec, ToolList::kInfo);
 }
 
-TELMA_EXPORT cnc_toolnum(unsigned short h, short group, short index, TelmaToolLifeValue* rec) {
-    return apiFrame("cnc_toolnum", h, [&](Handle& r) { return readByIndex(r, group, index, rec, ToolList::kNumber); },
-                    group, index, rec);
+short body::cnc_toolnum(Handle& r, short group, short index, TelmaToolLifeValue* rec) {
+    return readByIndex(r, group, index, rec, ToolList::kNumber);
 }
 
-TELMA_EXPORT cnc_rd1tlifedat2(unsigned short h, short group, long tool, TelmaToolLifeData2* rec) {
-    return apiFrame("cnc_rd1tlifedat2", h, [&](Handle& r) {
-        require(rec != nullptr, 2);
-        PduBuffer pdu;
-        requestOne(r, pdu, cncRequest(r, kCmdToolByNumber, group, static_cast<std::int32_t>(tool)));
-        ToolList t(BlockReader(pdu.checkedBlock(0)));
-        const bool found = t.group() != 0;
-        rec->group = static_cast<std::int16_t>(t.group());
-        rec->number = t.reported();
-        rec->length = found ? t.field(0, ToolList::kLength) : 0;
-        rec->radius = found ? t.field(0, ToolList::kRadius) : 0;
-        rec->info = found ? t.field(0, ToolList::kInfo) : 0;
-        return 0;
-    }, group, tool, rec);
+short body::cnc_rd1tlifedat2(Handle& r, short group, long tool, TelmaToolLifeData2* rec) {
+    require(rec != nullptr, 2);
+    PduBuffer pdu;
+    requestOne(r, pdu, cncRequest(r, kCmdToolByNumber, group, low32(tool)));
+    ToolList t(BlockReader(pdu.checkedBlock(0)));
+    const bool found = t.group() != 0;
+    rec->group = static_cast<std::int16_t>(t.group());
+    rec->number = t.reported();
+    rec->length = found ? t.field(0, ToolList::kLength) : 0;
+    rec->radius = found ? t.field(0, ToolList::kRadius) : 0;
+    rec->info = found ? t.field(0, ToolList::kInfo) : 0;
+    return 0;
 }
 
 // Short form of cnc_rd1tlifedat2; its failures are logged under the long form's name, and a
 // failed call leaves the caller's record as it was.
-TELMA_EXPORT cnc_rd1tlifedata(unsigned short h, short group, short tool, TelmaToolLifeData* rec) {
+short body::cnc_rd1tlifedata(unsigned short h, short group, short tool, TelmaToolLifeData* rec) {
     TelmaToolLifeData2 wide{};
     short rc = cnc_rd1tlifedat2(h, group, tool, rec != nullptr ? &wide : nullptr);
     if (rc != 0) return rc;
@@ -124,92 +118,80 @@ TELMA_EXPORT cnc_rd1tlifedata(unsigned short h, short group, short tool, TelmaTo
     return 0;
 }
 
-TELMA_EXPORT cnc_rd2tlifedata(unsigned short h, short group, short index, TelmaToolLifeData* rec) {
-    return apiFrame("cnc_rd2tlifedata", h, [&](Handle& r) {
-        require(rec != nullptr, 2);
-        PduBuffer pdu;
-        requestOne(r, pdu, cncRequest(r, kCmdToolsByIndex, group, index, index));
-        ToolList t(BlockReader(pdu.checkedBlock(0)));
-        const bool found = t.group() != 0;
-        rec->group = static_cast<std::int16_t>(t.group());
-        rec->index = static_cast<std::int16_t>(t.reported());
-        rec->number = found ? t.field(0, ToolList::kNumber) : 0;
-        rec->length = found ? t.field(0, ToolList::kLength) : 0;
-        rec->radius = found ? t.field(0, ToolList::kRadius) : 0;
-        rec->info = found ? t.field(0, ToolList::kInfo) : 0;
-        return 0;
-    }, group, index, rec);
+short body::cnc_rd2tlifedata(Handle& r, short group, short index, TelmaToolLifeData* rec) {
+    require(rec != nullptr, 2);
+    PduBuffer pdu;
+    requestOne(r, pdu, cncRequest(r, kCmdToolsByIndex, group, index, index));
+    ToolList t(BlockReader(pdu.checkedBlock(0)));
+    const bool found = t.group() != 0;
+    rec->group = static_cast<std::int16_t>(t.group());
+    rec->index = static_cast<std::int16_t>(t.reported());
+    rec->number = found ? t.field(0, ToolList::kNumber) : 0;
+    rec->length = found ? t.field(0, ToolList::kLength) : 0;
+    rec->radius = found ? t.field(0, ToolList::kRadius) : 0;
+    rec->info = found ? t.field(0, ToolList::kInfo) : 0;
+    return 0;
 }
 
-TELMA_EXPORT cnc_rdtltool(unsigned short h, long group, long first, short* count, TelmaToolEntry* recs) {
-    return apiFrame("cnc_rdtltool", h, [&](Handle& r) {
-        const auto group32 = static_cast<std::int32_t>(group);
-        const auto first32 = static_cast<std::int32_t>(first);
-        require(group32 >= 1, 3);
-        require(first32 >= 1, 4);
-        require(count != nullptr && *count >= 1, 2);
-        require(recs != nullptr, 2);
-        core::RecordWriter out(recs, std::int64_t(*count) * 16);
-        int n = readBatches(r, first32, *count, kCapTools, toolsAsk(r, group32), toolsIn,
-                            [&](const BlockReader& b, int got, int done) {
-                                ToolList t(b);
-                                for (int j = 0; j < got; ++j)
-                                    for (int f = 0; f < 4; ++f)
-                                        out.i32(std::int64_t(16) * (done + j) + 4 * f, t.field(j, f));
-                            });
-        *count = static_cast<short>(n);
-        return 0;
-    }, group, first, count, recs);
+short body::cnc_rdtltool(Handle& r, long group, long first, short* count, TelmaToolEntry* recs) {
+    const std::int32_t group32 = low32(group);
+    const std::int32_t first32 = low32(first);
+    require(group32 >= 1, 3);
+    require(first32 >= 1, 4);
+    require(count != nullptr && *count >= 1, 2);
+    require(recs != nullptr, 2);
+    int n = readBatches(r, first32, *count, kCapTools, toolsAsk(r, group32), toolsIn,
+                        RecordWriter(recs, std::int64_t(*count) * 16), 0, 16,
+                        [](const BlockReader& b, int got, int, RecordWriter& out) {
+                            ToolList t(b);
+                            for (int j = 0; j < got; ++j)
+                                for (int f = 0; f < 4; ++f) out.i32(16 * j + 4 * f, t.field(j, f));
+                        });
+    *count = static_cast<short>(n);
+    return 0;
 }
 
-TELMA_EXPORT cnc_rdtoolgrp(unsigned short h, short group, short length, TelmaToolGroupTools* rec) {
-    return apiFrame("cnc_rdtoolgrp", h, [&](Handle& r) {
-        require(length >= 20, 2);
-        require(rec != nullptr, 2);
-        core::RecordWriter out(rec, length);
-        PduBuffer pdu;
-        requestOne(r, pdu, cncRequest(r, kCmdGroups, group, group));
-        GroupRecords g(BlockReader(pdu.checkedBlock(0)));
-        const auto reported = static_cast<std::int16_t>(g.head());
-        out.i16(0, reported);
-        if (reported == 0) return 0;
-        const std::int32_t tools = g.word(0, GroupRecords::kTools);
-        out.i32(8, tools);
-        out.i32(12, g.word(0, GroupRecords::kLife));
-        out.i32(16, g.word(0, GroupRecords::kCounter));
-        if (tools < 1) return 0;
-        // Each reply is checked against the length before it is stored, so a count of tools
-        // that the record cannot hold ends in 2 within a bounded number of requests.
-        readBatches(
-            r, 1, tools, kCapTools, toolsAsk(r, reported), toolsIn,
-            [&](const BlockReader& b, int got, int done) {
-                ToolList t(b);
-                for (int j = 0; j < got; ++j) {
-                    std::int64_t at = 20 + std::int64_t(20) * (done + j);
-                    out.i32(at, done + j + 1);
-                    for (int f = 0; f < 4; ++f) out.i32(at + 4 + 4 * f, t.field(j, f));
-                }
-            },
-            length, 20, 20);
-        return 0;
-    }, group, length, rec);
+short body::cnc_rdtoolgrp(Handle& r, short group, short length, TelmaToolGroupTools* rec) {
+    require(length >= 20, 2);
+    require(rec != nullptr, 2);
+    core::RecordWriter out(rec, length);
+    PduBuffer pdu;
+    requestOne(r, pdu, cncRequest(r, kCmdGroups, group, group));
+    GroupRecords g(BlockReader(pdu.checkedBlock(0)));
+    const auto reported = static_cast<std::int16_t>(g.head());
+    out.i16(0, reported);
+    if (reported == 0) return 0;
+    const std::int32_t tools = g.word(0, GroupRecords::kTools);
+    out.i32(8, tools);
+    out.i32(12, g.word(0, GroupRecords::kLife));
+    out.i32(16, g.word(0, GroupRecords::kCounter));
+    if (tools < 1) return 0;
+    // Each reply is checked against the length before it is stored, so a count of tools
+    // that the record cannot hold ends in 2 within a bounded number of requests.
+    readBatches(r, 1, tools, kCapTools, toolsAsk(r, reported), toolsIn, out, 20, 20,
+                [](const BlockReader& b, int got, int done, RecordWriter& items) {
+                    ToolList t(b);
+                    for (int j = 0; j < got; ++j) {
+                        items.i32(20 * j, done + j + 1);
+                        for (int f = 0; f < 4; ++f) items.i32(20 * j + 4 + 4 * f, t.field(j, f));
+                    }
+                });
+    return 0;
 }
 
-TELMA_EXPORT cnc_rdgrpid2(unsigned short h, long tool, TelmaToolGroupId2* rec) {
-    return apiFrame("cnc_rdgrpid2", h, [&](Handle& r) {
-        require(rec != nullptr, 2);
-        const auto tool32 = static_cast<std::int32_t>(tool);
-        PduBuffer pdu;
-        requestOne(r, pdu, cncRequest(r, kCmdGroupOfTool, tool32));
-        BlockReader b(pdu.checkedBlock(0));
-        rec->number = tool32;
-        rec->group = b.i32(0);
-        return 0;
-    }, tool, rec);
+short body::cnc_rdgrpid2(Handle& r, long tool, TelmaToolGroupId2* rec) {
+    require(rec != nullptr, 2);
+    const std::int32_t tool32 = low32(tool);
+    PduBuffer pdu;
+    requestOne(r, pdu, cncRequest(r, kCmdGroupOfTool, tool32));
+    BlockReader b(pdu.checkedBlock(0));
+    rec->number = tool32;
+    rec->group = b.i32(0);
+    return 0;
 }
 
 // Short form of cnc_rdgrpid2, logged under the long form's name.
-TELMA_EXPORT cnc_rdgrpid(unsigned short h, short tool, TelmaToolGroupId* rec) {
+short body::cnc_rdgrpid(unsigned short h, short tool, TelmaToolGroupId* rec) {
     TelmaToolGroupId2 wide{};
     short rc = cnc_rdgrpid2(h, tool, rec != nullptr ? &wide : nullptr);
     if (rc != 0) return rc;

@@ -1,5 +1,5 @@
-// Shared pieces of the tool life readers: the commands, the group record of command 139,
-// a bounded writer of caller records and the batched request loop.
+// Shared pieces of the tool life readers: the commands, the group record of command 139 and
+// the batched request loop.
 #pragma once
 #include <algorithm>
 #include <cstdint>
@@ -55,13 +55,14 @@ private:
 
 // The batched read of `wanted` items from `start` on the shared range reader: requests of at
 // most `cap` items, one PDU each. `ask(start, n)` builds the request block; `count(reply)`
-// gives the items the reply carries; `store(reply, k, delivered)` stores k of them at item
-// index delivered. Result 3 on a later request is the normal end; a short reply, one with no
-// item included, ends the reading. With callerLength at 0 or more, headBytes + itemBytes x
-// (delivered + k) must not exceed it, else 2. Returns the items delivered.
+// gives the items the reply carries; `store(reply, k, delivered, items)` stores k of them into
+// items, the window of the caller's record that they fill (itemBytes each behind headBytes).
+// Result 3 on a later request is the normal end; a short reply, one with no item included,
+// ends the reading; a reply that does not fit the record gives 2 and stores nothing.
+// Returns the items delivered.
 template <class Ask, class Count, class Store>
-int readBatches(core::Handle& r, std::int64_t start, int wanted, int cap, Ask&& ask, Count&& count, Store&& store,
-                std::int64_t callerLength = -1, std::int64_t headBytes = 0, std::int64_t itemBytes = 0) {
+int readBatches(core::Handle& r, std::int64_t start, int wanted, int cap, Ask&& ask, Count&& count,
+                const core::RecordWriter& record, std::int64_t headBytes, std::int64_t itemBytes, Store&& store) {
     if (wanted < 1) return 0;
     core::RangeRead spec;
     spec.first = start;
@@ -75,12 +76,12 @@ int readBatches(core::Handle& r, std::int64_t start, int wanted, int cap, Ask&& 
         int k = count(b);
         return static_cast<std::uint32_t>(k > 0 ? k : 0);
     };
-    spec.store = [&](const core::BlockReader& b, std::uint32_t k, std::uint64_t got, std::int64_t) {
-        store(b, static_cast<int>(k), static_cast<int>(got));
-    };
-    spec.callerLength = callerLength;
+    spec.record = record;
     spec.headBytes = headBytes;
     spec.itemBytes = itemBytes;
+    spec.store = [&](const core::RangeReply& reply, std::uint32_t k, core::RecordWriter& items) {
+        store(reply.data, static_cast<int>(k), static_cast<int>(reply.got), items);
+    };
     return static_cast<int>(core::readRange(r, spec).got);
 }
 

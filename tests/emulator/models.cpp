@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "model_history.h"
 #include "model_ncdata.h"
 #include "model_pmc.h"
 #include "model_programs.h"
@@ -23,6 +24,7 @@ void attachAllModels(Emulator& e) {
     ident->attach(e, false);   // 137, 138 and 164 stay the state model's
     programs = std::make_unique<ProgramsModel>(e);
     attachNcDataModel(e);
+    attachHistoryModel(e);
     attachPmcModel(e);
     attachToolLifeModel(e);
 }

@@ -185,6 +185,7 @@ TEST_F(OperationHistoryTest, PackedRecordsFitWhatTheBufferHolds) {
     length = 600;
     ASSERT_EQ(cnc_rdophistry2(h, 1, &last, &length, big.data()), 0);
     EXPECT_EQ(last, 59);
+    EXPECT_TRUE(g.intact());
 }
 
 TEST_F(OperationHistoryTest, Walk432) {
@@ -262,4 +263,15 @@ TEST_F(OperationHistoryTest, Walk432) {
     s = sent();
     ASSERT_EQ(s.size(), 2u);
     EXPECT_EQ(s[1].a1, 2);
+    EXPECT_TRUE(g.intact());
+
+    // Records that fill the buffer exactly, then one that does not fit: the read ends there.
+    types({12}, 40);
+    Guarded exact(16 * 3);
+    last = 40;
+    length = 16 * 3 + 15;
+    ASSERT_EQ(cnc_rdophistry4(h, 1, &last, &length, exact.buf.data()), 0);
+    EXPECT_EQ(length, 48);
+    EXPECT_EQ(last, 3);
+    EXPECT_TRUE(exact.intact()) << "no part of the record that did not fit";
 }

@@ -3,7 +3,6 @@
 // field moves from a wire entry to a caller record, and one interpreter applies it.
 #pragma once
 #include <cstdint>
-#include <initializer_list>
 
 #include "core/frame.h"
 #include "core/reader.h"

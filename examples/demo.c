@@ -30,6 +30,7 @@ int main(int argc, char** argv) {
     demo_state(h);
     demo_ident(h);
     demo_ncdata(h);
+    demo_history(h);
     demo_programs(h);
     demo_programs_mgmt(h);
     demo_pmc(h);

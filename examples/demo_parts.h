@@ -4,6 +4,7 @@
 void demo_state(unsigned short h);
 void demo_ident(unsigned short h);
 void demo_ncdata(unsigned short h);
+void demo_history(unsigned short h);
 void demo_programs(unsigned short h);
 void demo_programs_mgmt(unsigned short h);
 void demo_pmc(unsigned short h);

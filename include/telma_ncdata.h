@@ -465,4 +465,307 @@ TELMA_NCCOMP_ASSERT(offsetof(TelmaSvlkMainte, words) == 48, svlk_mainte_words);
 TELMA_NCCOMP_ASSERT(sizeof(TelmaSvlkInfo) == 34, svlk_info);
 #undef TELMA_NCCOMP_ASSERT
 
+
+/* ---------------------------------------------------------------------------------------
+   Alarm, operation and operator-message histories, history signal selection and the
+   measurement history. Buffers that a range read fills by count are sized by the caller,
+   who states their length in bytes (or the count of entries); the arrays of one element
+   below stand for as many records as that length holds. */
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Alarm history records, four forms. Fields the controller gives are moved as they are. */
+typedef struct AlarmHistoryRecord {   /* cnc_rdalmhistry */
+    uint16_t value2;
+    uint16_t value1;
+    uint8_t value3;
+    uint8_t stamp[6];                 /* stamp word 1 modulo 100, then the low bytes of 2-6 */
+    uint8_t reserved1;
+    int16_t value4;
+    char text[32];
+    uint8_t reserved2[2];
+} AlarmHistoryRecord;
+
+typedef struct AlarmHistoryRecord2 {  /* cnc_rdalmhistry2 */
+    uint16_t value2;
+    uint16_t value1;
+    int16_t value3;
+    int16_t stamp[6];                 /* the low bytes, sign-extended */
+    int16_t value4;
+    char text[32];
+} AlarmHistoryRecord2;
+
+typedef struct AlarmHistoryRecord4 {  /* cnc_rdalmhistry4 */
+    uint16_t value2;
+    uint16_t value1;
+    uint16_t value3;
+    uint16_t stamp[6];
+    uint16_t value4;
+    uint16_t value5;
+    uint8_t reserved[2];
+    char text[64];
+} AlarmHistoryRecord4;
+
+typedef struct AlarmHistoryRecord5 {  /* cnc_rdalmhistry5 */
+    uint16_t value2;
+    uint16_t value1;
+    uint16_t value3;
+    uint16_t stamp[6];
+    uint16_t value4;
+    uint16_t value5to8[4];
+    char text[64];
+    uint32_t group1[10];
+    uint8_t group1Bytes[10];
+    uint8_t reserved1[2];
+    uint32_t group2[10];
+    uint8_t group2Bytes[10];
+    uint8_t reserved2[2];
+    uint32_t group3[32];
+    uint8_t group3Bytes[32];
+    uint32_t group4[32];
+    uint8_t group4Bytes[32];
+} AlarmHistoryRecord5;
+
+/* The buffers: the entries first .. last read follow the head. The head is written only
+   when the call succeeds. */
+typedef struct AlarmHistory {
+    uint16_t first;
+    uint16_t reserved1;
+    uint16_t last;
+    uint16_t reserved2;
+    AlarmHistoryRecord record[1];
+} AlarmHistory;
+
+typedef struct AlarmHistory2 {
+    uint16_t first;
+    uint16_t last;
+    AlarmHistoryRecord2 record[1];
+} AlarmHistory2;
+
+typedef struct AlarmHistory4 {
+    uint16_t first;
+    uint16_t last;
+    AlarmHistoryRecord4 record[1];
+} AlarmHistory4;
+
+typedef struct AlarmHistory5 {
+    uint16_t first;
+    uint16_t last;
+    AlarmHistoryRecord5 record[1];
+} AlarmHistory5;
+
+/* Operation history, fixed records (cnc_rdophistry): the bytes after the type by type; those
+   a type does not name are left as they were. */
+typedef struct OperationHistoryRecord {
+    uint16_t type;
+    union {
+        struct { uint8_t b0, b1; } t0;                          /* types 0, 5, 10 */
+        struct { uint8_t b0, b1, b2, reserved; uint16_t w; } t1; /* types 1, 6, 11 */
+        struct { uint16_t w0, w1; uint8_t b; } t2;              /* types 2, 7, 12 */
+        uint8_t b[4];                                           /* types 3 and 4 */
+        uint8_t bytes[6];
+    } u;
+} OperationHistoryRecord;
+
+typedef struct OperationHistory {
+    uint16_t first;
+    uint16_t reserved;
+    uint16_t last;
+    OperationHistoryRecord record[1];
+} OperationHistory;
+
+/* Packed operation-history records (cnc_rdophistry2, cnc_rdophistry4) and packed measurement
+   history records (cnc_msr_rdhis_ohisrec): back to back from the buffer's start, each of
+   `size` bytes, its data laid out by its type. */
+typedef struct OperationHistoryItemHead {
+    uint16_t size;
+    uint16_t type;
+} OperationHistoryItemHead;
+
+typedef union OperationHistoryItem2 {
+    OperationHistoryItemHead head;
+    struct { uint16_t size, type; uint8_t b0, b1; uint8_t reserved[2]; } t0;
+    struct { uint16_t size, type; uint16_t w0, w1; uint8_t b0, b1; uint8_t reserved[2]; } t1;
+    struct { uint16_t size, type; uint16_t w0, w1; uint16_t w[7]; uint8_t reserved[2]; } t2;
+    struct { uint16_t size, type; uint16_t w[7]; uint8_t reserved[2]; } t3;
+} OperationHistoryItem2;
+
+/* The largest record (type 10) is 520 bytes; the type 0xFFFF record is the head alone. */
+typedef struct OperationHistoryItem4 {
+    uint16_t size;
+    uint16_t type;
+    uint8_t data[516];
+} OperationHistoryItem4;
+
+typedef struct MsrHistoryItem {
+    uint16_t size;
+    uint16_t type;
+    uint8_t data[20];
+} MsrHistoryItem;
+
+/* Operator-message history. */
+typedef struct OperatorMessageHistoryInfo {
+    uint16_t info[3];
+} OperatorMessageHistoryInfo;
+
+typedef struct OperatorMessageHistoryRecord {
+    uint16_t value1;
+    uint16_t stamp[6];                /* stamp word 1 modulo 100 */
+    char text[256];
+} OperatorMessageHistoryRecord;
+
+typedef struct OperatorMessageHistoryRecord2 {
+    uint16_t word[8];
+    char text[256];
+} OperatorMessageHistoryRecord2;
+
+typedef struct OperatorMessageHistory2 {
+    uint16_t first;
+    uint16_t last;
+    OperatorMessageHistoryRecord2 record[1];
+} OperatorMessageHistory2;
+
+/* History signal selection. The readers fill at most the entries a record holds and leave
+   the head as it is; the writers send `count` entries, at most the entries a record holds
+   (what one request carries). */
+#define TELMA_HISTORY_SIGNALS 118
+#define TELMA_HISTORY_SIGNALS3 88
+
+typedef struct HistorySignalEntry {
+    int16_t value1;
+    int16_t value2;
+    int8_t value3;
+    uint8_t value4;
+} HistorySignalEntry;
+
+typedef struct HistorySignalEntry3 {
+    int16_t value1;
+    int16_t value2;
+    int16_t value3;
+    int8_t value4;
+    uint8_t value5;
+} HistorySignalEntry3;
+
+typedef struct HistorySignals {
+    int16_t reserved;
+    int16_t count;
+    HistorySignalEntry entry[TELMA_HISTORY_SIGNALS];
+} HistorySignals;
+
+typedef struct HistorySignals3 {
+    int16_t reserved;
+    int16_t count;
+    HistorySignalEntry3 entry[TELMA_HISTORY_SIGNALS3];
+} HistorySignals3;
+
+/* Measurement history. */
+typedef struct MsrHistoryInfoEntry {
+    int16_t value;
+    uint8_t bytes[8];
+    uint8_t reserved[6];
+} MsrHistoryInfoEntry;
+
+typedef struct MsuData {
+    uint8_t byte0;
+    uint8_t reserved1[3];
+    int32_t value[2];
+    struct { uint8_t bytes[4]; int32_t value; } slot[16];
+    struct { int16_t value; uint8_t reserved[2]; } word[16];
+} MsuData;
+
+typedef struct MsuPmcData {
+    struct { int32_t value; uint8_t bytes[5]; uint8_t reserved[3]; } slot[4];
+} MsuPmcData;
+
+typedef struct MsrNcItemA {
+    uint8_t bytes[4];
+    int32_t value;
+    int16_t word[3];
+    uint8_t reserved[2];
+} MsrNcItemA;
+
+typedef struct MsrNcItemB {
+    uint8_t byte0;
+    uint8_t byte1;
+    int16_t word;
+    int32_t value[2];
+} MsrNcItemB;
+
+/* Groups 1 and 2 hold firstCount items (at most 32), group 3 secondCount (at most 8); the
+   text ends with its zero byte within its 248 bytes. */
+typedef struct MsrNcData {
+    int16_t firstCount;
+    int16_t secondCount;
+    MsrNcItemA group1[32];
+    MsrNcItemA group2[32];
+    MsrNcItemA group3[8];
+    MsrNcItemA item;
+    char text[248];
+    int32_t value;
+    int16_t word[2];
+    MsrNcItemB five[5];
+    MsrNcItemB two[2];
+    MsrNcItemB one;
+} MsrNcData;
+
+#ifdef __cplusplus
+}
+#endif
+
+#if defined(__cplusplus)
+#define TELMA_HISTORY_ASSERT(c, name) static_assert(c, #name)
+#else
+#define TELMA_HISTORY_ASSERT(c, name) typedef char telma_history_assert_##name[(c) ? 1 : -1]
+#endif
+TELMA_HISTORY_ASSERT(sizeof(AlarmHistoryRecord) == 48, almhis_record);
+TELMA_HISTORY_ASSERT(offsetof(AlarmHistoryRecord, value4) == 12, almhis_record_value4);
+TELMA_HISTORY_ASSERT(offsetof(AlarmHistoryRecord, text) == 14, almhis_record_text);
+TELMA_HISTORY_ASSERT(sizeof(AlarmHistoryRecord2) == 52, almhis_record2);
+TELMA_HISTORY_ASSERT(offsetof(AlarmHistoryRecord2, text) == 20, almhis_record2_text);
+TELMA_HISTORY_ASSERT(sizeof(AlarmHistoryRecord4) == 88, almhis_record4);
+TELMA_HISTORY_ASSERT(offsetof(AlarmHistoryRecord4, text) == 24, almhis_record4_text);
+TELMA_HISTORY_ASSERT(sizeof(AlarmHistoryRecord5) == 516, almhis_record5);
+TELMA_HISTORY_ASSERT(offsetof(AlarmHistoryRecord5, text) == 28, almhis_record5_text);
+TELMA_HISTORY_ASSERT(offsetof(AlarmHistoryRecord5, group1) == 92, almhis_record5_g1);
+TELMA_HISTORY_ASSERT(offsetof(AlarmHistoryRecord5, group2) == 144, almhis_record5_g2);
+TELMA_HISTORY_ASSERT(offsetof(AlarmHistoryRecord5, group3) == 196, almhis_record5_g3);
+TELMA_HISTORY_ASSERT(offsetof(AlarmHistoryRecord5, group4) == 356, almhis_record5_g4);
+TELMA_HISTORY_ASSERT(offsetof(AlarmHistoryRecord5, group4Bytes) == 484, almhis_record5_g4b);
+TELMA_HISTORY_ASSERT(offsetof(AlarmHistory, record) == 8, almhis_head);
+TELMA_HISTORY_ASSERT(offsetof(AlarmHistory2, record) == 4, almhis2_head);
+TELMA_HISTORY_ASSERT(offsetof(AlarmHistory4, record) == 4, almhis4_head);
+TELMA_HISTORY_ASSERT(offsetof(AlarmHistory5, record) == 4, almhis5_head);
+TELMA_HISTORY_ASSERT(sizeof(OperationHistoryRecord) == 8, ophis_record);
+TELMA_HISTORY_ASSERT(offsetof(OperationHistory, record) == 6, ophis_head);
+TELMA_HISTORY_ASSERT(sizeof(OperationHistoryItem2) == 24, ophis_item2);
+TELMA_HISTORY_ASSERT(sizeof(OperationHistoryItem4) == 520, ophis_item4);
+TELMA_HISTORY_ASSERT(sizeof(MsrHistoryItem) == 24, msr_item);
+TELMA_HISTORY_ASSERT(sizeof(OperatorMessageHistoryInfo) == 6, omhis_info);
+TELMA_HISTORY_ASSERT(sizeof(OperatorMessageHistoryRecord) == 270, omhis_record);
+TELMA_HISTORY_ASSERT(offsetof(OperatorMessageHistoryRecord, text) == 14, omhis_record_text);
+TELMA_HISTORY_ASSERT(sizeof(OperatorMessageHistoryRecord2) == 272, omhis_record2);
+TELMA_HISTORY_ASSERT(offsetof(OperatorMessageHistory2, record) == 4, omhis2_head);
+TELMA_HISTORY_ASSERT(sizeof(HistorySignalEntry) == 6, hissgnl_entry);
+TELMA_HISTORY_ASSERT(sizeof(HistorySignalEntry3) == 8, hissgnl_entry3);
+TELMA_HISTORY_ASSERT(offsetof(HistorySignals, entry) == 4, hissgnl_entries);
+TELMA_HISTORY_ASSERT(offsetof(HistorySignals3, entry) == 4, hissgnl3_entries);
+TELMA_HISTORY_ASSERT(sizeof(MsrHistoryInfoEntry) == 16, msr_info_entry);
+TELMA_HISTORY_ASSERT(sizeof(MsuData) == 204, msu_data);
+TELMA_HISTORY_ASSERT(offsetof(MsuData, slot) == 12, msu_data_slot);
+TELMA_HISTORY_ASSERT(offsetof(MsuData, word) == 140, msu_data_word);
+TELMA_HISTORY_ASSERT(sizeof(MsuPmcData) == 48, msu_pmc_data);
+TELMA_HISTORY_ASSERT(sizeof(MsrNcItemA) == 16, msr_nc_item_a);
+TELMA_HISTORY_ASSERT(sizeof(MsrNcItemB) == 12, msr_nc_item_b);
+TELMA_HISTORY_ASSERT(offsetof(MsrNcData, group2) == 516, msr_nc_group2);
+TELMA_HISTORY_ASSERT(offsetof(MsrNcData, group3) == 1028, msr_nc_group3);
+TELMA_HISTORY_ASSERT(offsetof(MsrNcData, item) == 1156, msr_nc_item);
+TELMA_HISTORY_ASSERT(offsetof(MsrNcData, text) == 1172, msr_nc_text);
+TELMA_HISTORY_ASSERT(offsetof(MsrNcData, value) == 1420, msr_nc_value);
+TELMA_HISTORY_ASSERT(offsetof(MsrNcData, five) == 1428, msr_nc_five);
+TELMA_HISTORY_ASSERT(offsetof(MsrNcData, two) == 1488, msr_nc_two);
+TELMA_HISTORY_ASSERT(sizeof(MsrNcData) == 1524, msr_nc_data);
+#undef TELMA_HISTORY_ASSERT
+
+
 #endif

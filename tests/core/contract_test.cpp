@@ -55,6 +55,9 @@ const std::vector<Row>& builtRows() {
 
 // Rows that free or replace the handle they are given.
 bool consumesHandle(const std::string& name) { return name == "cnc_freelibhndl"; }
+// Rows that refuse a zero argument before they look at the handle (their own tests check
+// the handle with valid arguments).
+bool refusesZeroFirst(const std::string& name) { return name == "cnc_msr_rdhis_pmc"; }
 
 // Rows present as names only, which answer 1 at once whatever the handle.
 bool answersOneAlways(const std::string& name) {
@@ -77,7 +80,8 @@ TEST_F(Contract, AnInvalidHandleIsMinus8WithoutAnExchange) {
     unsigned short h = open(e);
     const unsigned short invalid = static_cast<unsigned short>(h + 1);
     const size_t before = e.receivedCount();
-    for (auto& r : builtRows()) EXPECT_EQ(r.call(invalid), answersOneAlways(r.name) ? 1 : -8) << r.name;
+    for (auto& r : builtRows())
+        if (!refusesZeroFirst(r.name)) EXPECT_EQ(r.call(invalid), answersOneAlways(r.name) ? 1 : -8) << r.name;
     EXPECT_EQ(e.receivedCount(), before);
 }
 
@@ -87,7 +91,7 @@ TEST_F(Contract, ALostConnectionIsMinus16WithoutAnExchange) {
     rec(h).setFlag(core::kFlagCircuitLost);
     const size_t before = e.receivedCount();
     for (auto& r : builtRows()) {
-        if (consumesHandle(r.name)) continue;
+        if (consumesHandle(r.name) || refusesZeroFirst(r.name)) continue;
         const short rc = r.call(h);
         if (answersOneAlways(r.name))
             EXPECT_EQ(rc, 1) << r.name;

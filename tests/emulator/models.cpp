@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "model_history.h"
 #include "model_ncdata.h"
 #include "model_ncdata_comp.h"
 #include "model_pmc.h"
@@ -37,6 +38,7 @@ void attachAllModels(Emulator& e) {
     locks = std::make_unique<LockModel>(e);
     attachNcDataModel(e);
     attachNcCompModel(e);
+    attachHistoryModel(e);
     attachPmcModel(e);
     attachToolLifeModel(e);
     static std::unique_ptr<ProgramsMgmtModel> management;

@@ -5,12 +5,13 @@
 
 namespace telma {
 
-// The table's letters against the declared types: S short, U unsigned short, W a pointer or
-// an integer of at least 32 bits.
+// The table's letters against the declared types: S short, U unsigned short, B an 8-bit
+// integer, W a pointer or an integer of at least 32 bits.
 template <class T>
 constexpr char labelOf() {
     if constexpr (std::is_same_v<T, short>) return 'S';
     else if constexpr (std::is_same_v<T, unsigned short>) return 'U';
+    else if constexpr (std::is_integral_v<T> && sizeof(T) == 1) return 'B';
     else if constexpr (std::is_pointer_v<T> || (std::is_integral_v<T> && sizeof(T) >= 4)) return 'W';
     else return '?';
 }

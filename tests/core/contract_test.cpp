@@ -61,6 +61,17 @@ bool answersOneAlways(const std::string& name) {
     return name == "pmc_rdmsg" || name == "pmc_wrmsg" || name == "pmc_crdmsg" || name == "pmc_cwrmsg";
 }
 
+// Rows whose own argument check comes before the handle is looked at: with zeroed arguments
+// (address 0 lies in no permitted memory window) they answer 3.
+bool refusesZeroedArguments(const std::string& name) { return name == "pmc_rdpmcsemem" || name == "pmc_wrpmcsemem"; }
+
+// What a row answers before any handle test would speak: 0 when nothing comes first.
+short answeredFirst(const std::string& name) {
+    if (answersOneAlways(name)) return 1;
+    if (refusesZeroedArguments(name)) return 3;
+    return 0;
+}
+
 class Contract : public CoreTest {};
 
 }  // namespace
@@ -76,7 +87,10 @@ TEST_F(Contract, AnInvalidHandleIsMinus8WithoutAnExchange) {
     unsigned short h = open(e);
     const unsigned short invalid = static_cast<unsigned short>(h + 1);
     const size_t before = e.receivedCount();
-    for (auto& r : builtRows()) EXPECT_EQ(r.call(invalid), answersOneAlways(r.name) ? 1 : -8) << r.name;
+    for (auto& r : builtRows()) {
+        const short first = answeredFirst(r.name);
+        EXPECT_EQ(r.call(invalid), first != 0 ? first : -8) << r.name;
+    }
     EXPECT_EQ(e.receivedCount(), before);
 }
 
@@ -88,8 +102,8 @@ TEST_F(Contract, ALostConnectionIsMinus16WithoutAnExchange) {
     for (auto& r : builtRows()) {
         if (consumesHandle(r.name)) continue;
         const short rc = r.call(h);
-        if (answersOneAlways(r.name))
-            EXPECT_EQ(rc, 1) << r.name;
+        if (answeredFirst(r.name) != 0)
+            EXPECT_EQ(rc, answeredFirst(r.name)) << r.name;
         else if (r.frame == "CACHED")
             EXPECT_NE(rc, -8) << r.name << ": what the opening cached stays readable";
         else

@@ -4,6 +4,7 @@
 
 #include "model_ncdata.h"
 #include "model_pmc.h"
+#include "model_pmc_address.h"
 #include "model_programs.h"
 #include "model_state.h"
 #include "model_state_ident.h"
@@ -27,7 +28,7 @@ void attachAllModels(Emulator& e) {
     positions->attach(e);
     programs = std::make_unique<ProgramsModel>(e);
     attachNcDataModel(e);
-    attachPmcModel(e);
+    attachPmcMemoryModels(e, attachPmcModel(e));
     attachToolLifeModel(e);
 }
 

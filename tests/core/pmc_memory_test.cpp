@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
+#include <atomic>
 #include <vector>
 
 #include "core/controller_memory.h"
@@ -145,6 +147,24 @@ TEST_F(PmcSememFile, TheProcessTableFromTheFileOrBuiltIn) {
     pmc::reloadSememRangeTable();
     EXPECT_EQ(pmc::sememRangeTable().count, 0);
     EXPECT_EQ(pmc_wrpmcsemem(0, 0, 0x500000, 1, nullptr), 3);
+}
+
+// The first use may come from many threads at once: each sees the whole table.
+TEST(PmcSememFirstUse, ManyThreadsAtOnce) {
+    constexpr int kThreads = 8;
+    std::atomic<int> ready{0};
+    std::atomic<int> seen[kThreads];
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            ++ready;
+            while (ready.load() < kThreads) std::this_thread::yield();
+            const pmc::SememRangeTable& table = pmc::sememRangeTable();
+            seen[t] = pmc::checkMemoryWindow(table, 0, 0x9FFFFF, 1) == 0 ? table.count : -1;
+        });
+    }
+    for (auto& th : threads) th.join();
+    for (int t = 0; t < kThreads; ++t) EXPECT_EQ(seen[t].load(), 7) << t;
 }
 
 // ---- through the exchange -------------------------------------------------------------------

@@ -164,6 +164,73 @@ TELMA_PMC_ASSERT(cntl_record, offsetof(PmcControlDataRecord, last) == 4 && offse
                               sizeof(PmcControlDataRecord) == 6 + 8 * PMC_CNTL_READ_ENTRIES);
 #undef TELMA_PMC_ASSERT
 
+/* ---- Range writes, multi-range access, address services ---------------------------------- */
+
+/* pmc_wrpmcrng and pmc_wrpmcrng2 take a PmcRangeRecord as pmc_rdpmcrng fills it. */
+
+/* pmc_rdwrpmcrng: one range of long words to read or write; up to PMC_ACCESS_MAX_ENTRIES in
+   one call. status is written by the call: 0 done, 5 kind, 4 data type, 3 first address,
+   2 size (or no data area for a size above 0), 10 over the exchange's budget, any other
+   value the controller's result for that range. */
+#define PMC_ACCESS_MAX_ENTRIES 32
+#define PMC_ACCESS_READ 0
+#define PMC_ACCESS_WRITE 1
+typedef struct PmcRangeAccessRecord {
+    uint16_t kind;          /* PMC_ACCESS_READ or PMC_ACCESS_WRITE */
+    int16_t addressType;
+    int16_t dataType;       /* 0 byte, 1 word, 2 long word: chooses the byte arrangement */
+    uint16_t first;         /* first address, a multiple of 4 */
+    int16_t size;           /* bytes, 0 or more and a multiple of 4 */
+    uint16_t arrangement;   /* 1: the arrangement by data type; other values: host-order long words */
+    uint16_t status;
+    uint16_t reserved;
+    void* data;             /* size bytes, read into or written from */
+} PmcRangeAccessRecord;
+
+/* pmc_get_address_entry: one address entry of the PMC. */
+typedef struct PmcAddressEntry {
+    uint16_t word1;
+    uint16_t word2;
+    uint32_t long1;
+    uint32_t long2;
+} PmcAddressEntry;
+
+/* pmc_convert_from_string_to_address: the address an address text names. */
+typedef struct PmcAddressRecord {
+    uint16_t word1;
+    uint16_t word2;
+    uint32_t address;
+    uint16_t word3;
+    uint16_t word4;
+} PmcAddressRecord;
+
+/* pmc_convert_from_string_to_address sends at most this many characters of its text. */
+#define PMC_ADDRESS_TEXT_MAX 83
+/* pmc_parse_string_into_pmc_address and pmc_write_cnc_dido send at most this many data bytes
+   (the text with its NUL, the DI/DO data); more gives 2. pmc_convert_pmc_address_to_string
+   and pmc_read_cnc_dido copy at most PMC_REPLY_DATA_MAX bytes of the reply unchanged (the
+   DI/DO reader no more than its length). */
+#define PMC_REQUEST_DATA_MAX 1420
+
+/* pmc_rdpmcsemem and pmc_wrpmcsemem: the permitted memory windows. */
+#define PMC_SEMEM_MAX_WINDOWS 32
+
+#if defined(__cplusplus)
+#define TELMA_PMC2_ASSERT(name, cond) static_assert(cond, #name)
+#else
+#define TELMA_PMC2_ASSERT(name, cond) typedef char telma_pmc2_assert_##name[(cond) ? 1 : -1]
+#endif
+TELMA_PMC2_ASSERT(access_fields, offsetof(PmcRangeAccessRecord, dataType) == 4 &&
+                                 offsetof(PmcRangeAccessRecord, size) == 8 &&
+                                 offsetof(PmcRangeAccessRecord, status) == 12 &&
+                                 offsetof(PmcRangeAccessRecord, data) == 16);
+TELMA_PMC2_ASSERT(access_size, sizeof(PmcRangeAccessRecord) == 16 + sizeof(void*));
+TELMA_PMC2_ASSERT(address_entry, sizeof(PmcAddressEntry) == 12 && offsetof(PmcAddressEntry, long1) == 4 &&
+                                 offsetof(PmcAddressEntry, long2) == 8);
+TELMA_PMC2_ASSERT(address_record, sizeof(PmcAddressRecord) == 12 && offsetof(PmcAddressRecord, address) == 4 &&
+                                  offsetof(PmcAddressRecord, word3) == 8 && offsetof(PmcAddressRecord, word4) == 10);
+#undef TELMA_PMC2_ASSERT
+
 #ifdef __cplusplus
 }
 #endif

@@ -55,14 +55,26 @@ const std::vector<Row>& builtRows() {
 
 // Rows that free or replace the handle they are given.
 bool consumesHandle(const std::string& name) { return name == "cnc_freelibhndl"; }
-// Rows that refuse a zero argument before they look at the handle (their own tests check
-// the handle with valid arguments).
-bool refusesZeroFirst(const std::string& name) { return name == "cnc_msr_rdhis_pmc"; }
 
 // Rows present as names only, which answer 1 at once whatever the handle.
 bool answersOneAlways(const std::string& name) {
     return name == "pmc_rdmsg" || name == "pmc_wrmsg" || name == "pmc_crdmsg" || name == "pmc_cwrmsg" ||
            name == "cnc_rdexecmcode" || name == "cnc_rdrstrmcode";
+}
+
+// Rows whose own argument check comes before the handle is looked at, and what they answer
+// with zeroed arguments (their own tests check the handle with valid arguments): address 0
+// lies in no permitted memory window (3); item 0 is no measurement item (5).
+short refusesZeroedArguments(const std::string& name) {
+    if (name == "pmc_rdpmcsemem" || name == "pmc_wrpmcsemem") return 3;
+    if (name == "cnc_msr_rdhis_pmc") return 5;
+    return 0;
+}
+
+// What a row answers before any handle test would speak: 0 when nothing comes first.
+short answeredFirst(const std::string& name) {
+    if (answersOneAlways(name)) return 1;
+    return refusesZeroedArguments(name);
 }
 
 class Contract : public CoreTest {};
@@ -80,8 +92,10 @@ TEST_F(Contract, AnInvalidHandleIsMinus8WithoutAnExchange) {
     unsigned short h = open(e);
     const unsigned short invalid = static_cast<unsigned short>(h + 1);
     const size_t before = e.receivedCount();
-    for (auto& r : builtRows())
-        if (!refusesZeroFirst(r.name)) EXPECT_EQ(r.call(invalid), answersOneAlways(r.name) ? 1 : -8) << r.name;
+    for (auto& r : builtRows()) {
+        const short first = answeredFirst(r.name);
+        EXPECT_EQ(r.call(invalid), first != 0 ? first : -8) << r.name;
+    }
     EXPECT_EQ(e.receivedCount(), before);
 }
 
@@ -91,10 +105,10 @@ TEST_F(Contract, ALostConnectionIsMinus16WithoutAnExchange) {
     rec(h).setFlag(core::kFlagCircuitLost);
     const size_t before = e.receivedCount();
     for (auto& r : builtRows()) {
-        if (consumesHandle(r.name) || refusesZeroFirst(r.name)) continue;
+        if (consumesHandle(r.name)) continue;
         const short rc = r.call(h);
-        if (answersOneAlways(r.name))
-            EXPECT_EQ(rc, 1) << r.name;
+        if (answeredFirst(r.name) != 0)
+            EXPECT_EQ(rc, answeredFirst(r.name)) << r.name;
         else if (r.frame == "CACHED")
             EXPECT_NE(rc, -8) << r.name << ": what the opening cached stays readable";
         else

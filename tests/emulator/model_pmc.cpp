@@ -235,7 +235,7 @@ Resp PmcModel::answer(const ReqBlock& b) {
     }
 }
 
-void attachPmcModel(Emulator& e) {
+PmcModel& attachPmcModel(Emulator& e) {
     static std::mutex m;
     static std::deque<std::unique_ptr<PmcModel>> kept;
     std::lock_guard g(m);
@@ -254,6 +254,7 @@ void attachPmcModel(Emulator& e) {
     d.setAreas(1, 0, {{'G', 0, 0, 767}, {'F', 0, 0, 767}, {'R', 1, 0, 7999}, {'D', 1, 0, 9999}});
     d.setControlEntries(1, 0, 64);
     d.setKeepSize(1, 4096);
+    return p;
 }
 
 }  // namespace emu

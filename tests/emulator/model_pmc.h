@@ -94,6 +94,6 @@ private:
 };
 
 // The model the demo runs against, with a few values and alarms; kept for the process.
-void attachPmcModel(Emulator& e);
+PmcModel& attachPmcModel(Emulator& e);
 
 }  // namespace emu

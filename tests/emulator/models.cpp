@@ -6,6 +6,7 @@
 #include "model_ncdata.h"
 #include "model_ncdata_comp.h"
 #include "model_pmc.h"
+#include "model_pmc_address.h"
 #include "model_programs.h"
 #include "model_programs_compat.h"
 #include "model_programs_lock.h"
@@ -39,7 +40,7 @@ void attachAllModels(Emulator& e) {
     attachNcDataModel(e);
     attachNcCompModel(e);
     attachHistoryModel(e);
-    attachPmcModel(e);
+    attachPmcMemoryModels(e, attachPmcModel(e));
     attachToolLifeModel(e);
     static std::unique_ptr<ProgramsMgmtModel> management;
     management = std::make_unique<ProgramsMgmtModel>(e, *programs);

@@ -9,6 +9,7 @@
 #include "model_state_ident.h"
 #include "model_state_positions.h"
 #include "model_tools.h"
+#include "model_tools_tables.h"
 
 namespace emu {
 
@@ -29,6 +30,7 @@ void attachAllModels(Emulator& e) {
     attachNcDataModel(e);
     attachPmcModel(e);
     attachToolLifeModel(e);
+    attachToolTablesModel(e);
 }
 
 }  // namespace emu

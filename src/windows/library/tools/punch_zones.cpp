@@ -1,6 +1,7 @@
 // The remaining tool functions of laser and punch paths: the set zone, the active tool zone,
 // tool and safety zones, the tool control data, the tool information, the multi-piece number
 // and the two forms of punch tool record.
+#include <algorithm>
 #include <cstring>
 
 #include "core/bodies.h"
@@ -118,8 +119,9 @@ short body::cnc_wrsetzone(Handle& r, unsigned short zone) {
     static const ByGeneration<bool> kByParameter{true, false, {}, {}, true};
     RequestBlock blk = kByParameter.pick(r) ? cncRequest(r, 15) : cncRequest(r, 605, widen(zone));
     if (kByParameter.pick(r)) {
-        // A parameter write carries room for every axis; only the first value is set.
-        const int bytes = (maxAxisCount(r) + 2) * 4;
+        // A parameter write carries room for every axis; only the first value is set, and it
+        // goes whatever the axis count says.
+        const int bytes = std::max(12, (maxAxisCount(r) + 2) * 4);
         if (bytes > kRequestMaxData) throw ErrObj(3, 0, 0, 1);
         std::memset(blk.data(), 0, static_cast<std::size_t>(bytes));
         putBe32(blk.data(), kSetZoneParameter);

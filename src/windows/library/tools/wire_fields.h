@@ -3,7 +3,6 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 
 #include "core/pdu.h"
 #include "core/reader.h"
@@ -44,19 +43,6 @@ inline void decodeFields(FieldList fields, const core::BlockReader& b, int wire,
         else if (f.width == 2) out.u16(at + f.caller, static_cast<std::uint16_t>(v));
         else out.u32(at + f.caller, v);
     }
-}
-
-// A caller field as a signed value of its width (the writers sign-extend narrow fields).
-inline std::int32_t signedField(const std::uint8_t* rec, int off, int width) {
-    if (width == 1) return static_cast<std::int8_t>(rec[off]);
-    if (width == 2) {
-        std::int16_t v;
-        std::memcpy(&v, rec + off, 2);
-        return v;
-    }
-    std::int32_t v;
-    std::memcpy(&v, rec + off, 4);
-    return v;
 }
 
 }  // namespace tools

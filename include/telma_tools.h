@@ -301,6 +301,256 @@ typedef struct TelmaToolStorage {
     int16_t value[3];
 } TelmaToolStorage;
 
+/* ---- tool geometry, edge data, laser and punch tool tables, zones ---- */
+
+/* cnc_rdtoolgeom_tlm, cnc_wrtoolgeom_tlm: one geometry size entry, passed as it travels. */
+typedef struct TelmaToolGeomEntry {
+    uint8_t data[5];
+} TelmaToolGeomEntry;
+
+/* cnc_rdedgedata: 52 bytes per entry, laid out by the kind asked for. Bytes a layout does
+   not name are not written; kinds other than 0 to 5 write nothing (the entry still counts). */
+typedef struct TelmaEdgeData0 {  /* kinds 0, 1, 4, 5 */
+    uint16_t word0;
+    uint16_t word2;
+    int32_t value4[3];    /* 4, 8, 12 */
+    uint8_t byte16;
+    uint8_t byte17;
+    uint8_t unused18[2];
+    int16_t short20[2];   /* 20, 22 */
+    int32_t value24[2];   /* 24, 28 */
+    int16_t short32[2];   /* 32, 34 */
+    int32_t value36[4];   /* 36 .. 48 */
+} TelmaEdgeData0;
+typedef struct TelmaEdgeData2 {  /* kind 2 */
+    uint16_t word0;
+    uint16_t word2;
+    int32_t value[5];     /* 4 .. 20 */
+    uint16_t word24;
+    uint8_t byte26;
+    uint8_t byte27;
+    uint8_t unused28[24];
+} TelmaEdgeData2;
+typedef struct TelmaEdgeData3 {  /* kind 3 */
+    uint16_t word[4];     /* 0 .. 6 */
+    int32_t value[4];     /* 8 .. 20 */
+    uint8_t byte24;
+    uint8_t byte25;
+    uint16_t word26;
+    uint8_t unused28[24];
+} TelmaEdgeData3;
+typedef union TelmaEdgeData {
+    TelmaEdgeData0 k0;
+    TelmaEdgeData2 k2;
+    TelmaEdgeData3 k3;
+    uint8_t raw[52];
+} TelmaEdgeData;
+
+/* cnc_wredgedata2: one item of an edge. The value's width depends on the item: 8 bits
+   (items 5, 6), 16 bits (8, 9, 12, 13) or 32 bits (the others), from offset 4. */
+typedef struct TelmaEdgeItem {
+    int16_t item;
+    int16_t reserved;
+    union {
+        uint8_t u8;
+        int16_t i16;
+        int32_t i32;
+    } value;
+} TelmaEdgeItem;
+
+/* cnc_rdinterference. */
+typedef struct TelmaInterference {
+    uint16_t value[2];
+} TelmaInterference;
+
+/* cnc_rdtooldata, cnc_wrtooldata: one record of the tool data table (laser and punch paths).
+   The 8-bit values go sign-extended when written. */
+typedef struct TelmaToolTableData {
+    int16_t attribute;
+    uint8_t unused2[2];
+    int32_t value[9];     /* 4 .. 36: items 0 to 8 */
+    int8_t byte40;        /* item 9 */
+    uint8_t unused41[3];
+    int32_t value44[3];   /* 44, 48, 52: items 10 to 12 */
+    int8_t byte56[8];     /* items 13 to 20, protocol 3 or later only */
+    uint8_t unused64[4];
+} TelmaToolTableData;
+
+/* cnc_rdmultitldt, cnc_wrmultitldt: one record of the multi-tool table, fields named by the
+   controller's items they carry. */
+typedef struct TelmaMultiTool {
+    int16_t attribute;
+    int16_t item0;
+    int32_t item7;        /* 4 */
+    int32_t item8;        /* 8 */
+    int32_t item1;        /* 12 */
+    int32_t item2;        /* 16 */
+    int8_t item9;         /* 20 */
+    uint8_t unused21[3];
+    int32_t item10;       /* 24 */
+    int32_t item11;       /* 28 */
+    int32_t item12;       /* 32 */
+    int8_t item16;        /* 36 .. 42: protocol 3 or later only */
+    int8_t item17;
+    int8_t item13;
+    int8_t item14;
+    int8_t item18;
+    int8_t item19;
+    int8_t item20;
+    uint8_t unused43[21];
+} TelmaMultiTool;
+
+/* cnc_rdmtapdata, cnc_wrmtapdata: one record of the multi-tap table. */
+typedef struct TelmaMultiTap {
+    int16_t attribute;
+    uint8_t unused2[2];
+    int32_t value[5];     /* items 0, 1, 2, 5, 6 */
+    uint8_t unused24[44];
+} TelmaMultiTap;
+
+/* cnc_rdacttlzone, cnc_rdtoolzone, cnc_wrtoolzone. */
+typedef struct TelmaToolZone {
+    uint16_t number;
+    uint8_t unused[2];
+    int32_t value[2];
+} TelmaToolZone;
+
+/* cnc_rdsafetyzone, cnc_wrsafetyzone. */
+typedef struct TelmaSafetyZone {
+    uint16_t number;
+    uint8_t unused[2];
+    int32_t value[3];
+} TelmaSafetyZone;
+
+/* cnc_rdtlctldata, cnc_wrtlctldata. */
+typedef struct TelmaToolControl {
+    int16_t word[3];      /* 0, 2, 4 */
+    uint8_t unused6[2];
+    int32_t value8;
+    int32_t value12;
+    int32_t value16;
+    int32_t value20;
+    int8_t byte24;
+    uint8_t unused25[3];
+} TelmaToolControl;
+
+/* cnc_rdtoolinfo: three counts, then three tables of 16 entries by tool type. */
+typedef struct TelmaToolInfo {
+    uint16_t count[3];
+    uint16_t table[3][16];
+} TelmaToolInfo;
+
+/* cnc_rd1punchtl_ex, cnc_wrpunchtl_ex: key0 and key2 are filled before a read; the value at
+   4 is 16 or 32 bits wide by the record kind (reading) or the selector (writing). */
+typedef struct TelmaPunchTool1 {
+    uint16_t key0;
+    uint16_t key2;
+    union {
+        uint16_t u16;
+        uint32_t u32;
+    } value;
+    uint32_t value8;
+    uint16_t word12;
+    uint16_t word14;
+} TelmaPunchTool1;
+
+/* cnc_rd2punchtl_ex: key0 and key4 are filled before the read; the value at 8 as above. */
+typedef struct TelmaPunchTool2 {
+    uint32_t key0;
+    uint16_t key4;
+    uint8_t unused6[2];
+    union {
+        uint16_t u16;
+        uint32_t u32;
+    } value;
+    uint32_t value12;
+    uint16_t word16;
+    uint16_t word18;
+} TelmaPunchTool2;
+
+/* ---- interference-check display ---- */
+
+/* cnc_rdtlgeomsize_ext, cnc_wrtlgeomsize_ext. */
+typedef struct TelmaToolGeomSize {
+    int32_t value[4];
+    uint8_t byte16[3];
+    uint8_t raw[9];       /* passed as they travel */
+} TelmaToolGeomSize;
+
+/* cnc_rdtdicrntshapeinf. Bytes 4 to 7 and 105 to 111 are not written. */
+typedef struct TelmaTdiShapeInfo {
+    uint32_t word0;
+    uint8_t unused4[4];
+    double value[12];
+    uint8_t byte104;
+    uint8_t unused105[7];
+} TelmaTdiShapeInfo;
+
+/* cnc_rdtdifiguredata, cnc_wrtdifiguredata. */
+typedef struct TelmaTdiFigure {
+    int32_t value[13];
+    uint16_t word52;
+    uint8_t byte54;
+    uint8_t byte55;
+} TelmaTdiFigure;
+
+/* cnc_rdtdishapedata, cnc_wrtdishapedata. Bytes 26, 27 and 73 to 75 are not written (and
+   are sent as 0). */
+typedef struct TelmaTdiShape {
+    uint16_t word[13];
+    uint8_t unused26[2];
+    int32_t value[11];
+    uint8_t byte72;
+    uint8_t unused73[3];
+} TelmaTdiShape;
+
+/* cnc_rdtdimoveaxis, cnc_wrtdimoveaxis. */
+typedef struct TelmaTdiPair {
+    uint16_t first;
+    uint16_t second;
+} TelmaTdiPair;
+typedef struct TelmaTdiMove {
+    uint16_t first;
+    uint16_t second;
+    int32_t value[4];
+    uint16_t third;
+    uint16_t fourth;
+} TelmaTdiMove;
+typedef struct TelmaTdiMoveAxis {
+    uint16_t word0;
+    uint16_t word2;
+    TelmaTdiPair head[3];     /* 4 .. 15 */
+    TelmaTdiMove move[2];     /* 16 .. 63 */
+    TelmaTdiPair tail[6];     /* 64 .. 87 */
+} TelmaTdiMoveAxis;
+
+/* cnc_rdtdinamesetting, cnc_wrtdinamesetting. */
+typedef struct TelmaTdiName {
+    uint16_t word[4];
+    uint8_t raw[12];      /* passed as they travel */
+} TelmaTdiName;
+
+/* cnc_rdtdidispsetting, cnc_wrtdidispsetting. */
+typedef struct TelmaTdiDisplay {
+    uint16_t word0;
+    uint16_t word2;
+    uint8_t byte4;
+    uint8_t byte5;
+} TelmaTdiDisplay;
+
+/* cnc_seqrdtdicubeinfo. */
+typedef struct TelmaTdiCube {
+    uint16_t word[5];
+    uint8_t raw[12];      /* passed as they travel */
+    uint8_t byte22;
+    uint8_t byte23;
+} TelmaTdiCube;
+
+/* cnc_rdtdiinfo. */
+typedef struct TelmaTdiInfo {
+    uint16_t word[8];
+} TelmaTdiInfo;
+
 #if defined(__cplusplus)
 #define TELMA_TOOLS_ASSERT(name, cond) static_assert(cond, #name)
 #else
@@ -343,6 +593,44 @@ TELMA_TOOLS_ASSERT(place_size, sizeof(TelmaToolPlace) == 4);
 TELMA_TOOLS_ASSERT(magprop_size, sizeof(TelmaMagazineProperty) == 28 && offsetof(TelmaMagazineProperty, value) == 12);
 TELMA_TOOLS_ASSERT(potprop_size, sizeof(TelmaPotProperty) == 48 && offsetof(TelmaPotProperty, value) == 8);
 TELMA_TOOLS_ASSERT(storage_size, sizeof(TelmaToolStorage) == 6);
+TELMA_TOOLS_ASSERT(geom_entry, sizeof(TelmaToolGeomEntry) == 5);
+TELMA_TOOLS_ASSERT(edge_size, sizeof(TelmaEdgeData) == 52 && sizeof(TelmaEdgeData0) == 52 &&
+                                  sizeof(TelmaEdgeData2) == 52 && sizeof(TelmaEdgeData3) == 52);
+TELMA_TOOLS_ASSERT(edge0_fields, offsetof(TelmaEdgeData0, byte16) == 16 && offsetof(TelmaEdgeData0, short20) == 20 &&
+                                     offsetof(TelmaEdgeData0, value24) == 24 && offsetof(TelmaEdgeData0, short32) == 32 &&
+                                     offsetof(TelmaEdgeData0, value36) == 36);
+TELMA_TOOLS_ASSERT(edge2_fields, offsetof(TelmaEdgeData2, word24) == 24 && offsetof(TelmaEdgeData2, byte27) == 27);
+TELMA_TOOLS_ASSERT(edge3_fields, offsetof(TelmaEdgeData3, value) == 8 && offsetof(TelmaEdgeData3, word26) == 26);
+TELMA_TOOLS_ASSERT(edgeitem_size, sizeof(TelmaEdgeItem) == 8 && offsetof(TelmaEdgeItem, value) == 4);
+TELMA_TOOLS_ASSERT(interference_size, sizeof(TelmaInterference) == 4);
+TELMA_TOOLS_ASSERT(tooldata_size, sizeof(TelmaToolTableData) == 68 && offsetof(TelmaToolTableData, value) == 4 &&
+                                      offsetof(TelmaToolTableData, byte40) == 40 && offsetof(TelmaToolTableData, value44) == 44 &&
+                                      offsetof(TelmaToolTableData, byte56) == 56);
+TELMA_TOOLS_ASSERT(multitool_size, sizeof(TelmaMultiTool) == 64 && offsetof(TelmaMultiTool, item1) == 12 &&
+                                       offsetof(TelmaMultiTool, item9) == 20 && offsetof(TelmaMultiTool, item10) == 24 &&
+                                       offsetof(TelmaMultiTool, item16) == 36 && offsetof(TelmaMultiTool, item18) == 40);
+TELMA_TOOLS_ASSERT(multitap_size, sizeof(TelmaMultiTap) == 68 && offsetof(TelmaMultiTap, value) == 4);
+TELMA_TOOLS_ASSERT(toolzone_size, sizeof(TelmaToolZone) == 12 && offsetof(TelmaToolZone, value) == 4);
+TELMA_TOOLS_ASSERT(safetyzone_size, sizeof(TelmaSafetyZone) == 16 && offsetof(TelmaSafetyZone, value) == 4);
+TELMA_TOOLS_ASSERT(toolctl_size, sizeof(TelmaToolControl) == 28 && offsetof(TelmaToolControl, value8) == 8 &&
+                                     offsetof(TelmaToolControl, byte24) == 24);
+TELMA_TOOLS_ASSERT(toolinfo_size, sizeof(TelmaToolInfo) == 102 && offsetof(TelmaToolInfo, table) == 6);
+TELMA_TOOLS_ASSERT(punch1_size, sizeof(TelmaPunchTool1) == 16 && offsetof(TelmaPunchTool1, value) == 4 &&
+                                    offsetof(TelmaPunchTool1, value8) == 8 && offsetof(TelmaPunchTool1, word14) == 14);
+TELMA_TOOLS_ASSERT(punch2_size, sizeof(TelmaPunchTool2) == 20 && offsetof(TelmaPunchTool2, key4) == 4 &&
+                                    offsetof(TelmaPunchTool2, value) == 8 && offsetof(TelmaPunchTool2, word18) == 18);
+TELMA_TOOLS_ASSERT(geomsize_size, sizeof(TelmaToolGeomSize) == 28 && offsetof(TelmaToolGeomSize, raw) == 19);
+TELMA_TOOLS_ASSERT(tdishapeinfo_size, sizeof(TelmaTdiShapeInfo) == 112 && offsetof(TelmaTdiShapeInfo, value) == 8 &&
+                                          offsetof(TelmaTdiShapeInfo, byte104) == 104);
+TELMA_TOOLS_ASSERT(tdifigure_size, sizeof(TelmaTdiFigure) == 56 && offsetof(TelmaTdiFigure, word52) == 52);
+TELMA_TOOLS_ASSERT(tdishape_size, sizeof(TelmaTdiShape) == 76 && offsetof(TelmaTdiShape, value) == 28 &&
+                                      offsetof(TelmaTdiShape, byte72) == 72);
+TELMA_TOOLS_ASSERT(tdimove_size, sizeof(TelmaTdiMoveAxis) == 88 && sizeof(TelmaTdiMove) == 24 &&
+                                     offsetof(TelmaTdiMoveAxis, move) == 16 && offsetof(TelmaTdiMoveAxis, tail) == 64);
+TELMA_TOOLS_ASSERT(tdiname_size, sizeof(TelmaTdiName) == 20 && offsetof(TelmaTdiName, raw) == 8);
+TELMA_TOOLS_ASSERT(tdidisplay_size, sizeof(TelmaTdiDisplay) == 6);
+TELMA_TOOLS_ASSERT(tdicube_size, sizeof(TelmaTdiCube) == 24 && offsetof(TelmaTdiCube, byte22) == 22);
+TELMA_TOOLS_ASSERT(tdiinfo_size, sizeof(TelmaTdiInfo) == 16);
 #undef TELMA_TOOLS_ASSERT
 
 #ifdef __cplusplus

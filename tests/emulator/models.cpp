@@ -16,6 +16,7 @@
 #include "model_state_positions.h"
 #include "model_state_misc.h"
 #include "model_tools.h"
+#include "model_tools_tables.h"
 
 namespace emu {
 
@@ -44,6 +45,7 @@ void attachAllModels(Emulator& e) {
     attachToolLifeModel(e);
     static std::unique_ptr<ProgramsMgmtModel> management;
     management = std::make_unique<ProgramsMgmtModel>(e, *programs);
+    attachToolTablesModel(e);
 }
 
 }  // namespace emu

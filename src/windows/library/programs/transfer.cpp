@@ -79,6 +79,8 @@ void fillUpload(Handle& r, const PduBuffer& pdu) {
 // The start request and its reply on the first socket, under the I/O mutex as a request
 // exchange. Every PDU is looked at: an abort answering the start fails it at once (a typed
 // receive would drop it and wait on for a reply that never comes).
+constexpr int kStartWaitSliceMs = 50;
+
 void startExchange(Handle& r, PduBuffer& pdu, std::uint8_t type) {
     SockPair* c = r.connection;
     if (c == nullptr) throw ErrObj(-16, 10, 0, 1);
@@ -115,7 +117,9 @@ void startExchange(Handle& r, PduBuffer& pdu, std::uint8_t type) {
             theHandleMgr().circuitLost(&r);
             throw e;
         }
-        plat::sleepMs(2);
+        // Wait for the reply on the socket rather than pausing: a slice, so that the
+        // time-out above is checked as before.
+        c->sock1.quietWaitReadable(kStartWaitSliceMs);
     }
 }
 

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "model_ncdata.h"
+#include "model_ncdata_laser.h"
 #include "model_pmc.h"
 #include "model_programs.h"
 #include "model_programs_compat.h"
@@ -34,6 +35,7 @@ void attachAllModels(Emulator& e) {
     attachDncDiagnosis(e);
     locks = std::make_unique<LockModel>(e);
     attachNcDataModel(e);
+    attachLaserModel(e);
     attachPmcModel(e);
     attachToolLifeModel(e);
 }

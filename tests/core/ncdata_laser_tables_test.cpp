@@ -302,7 +302,9 @@ TEST_F(LaserTables, PowerTableSelectionDefaultsAndDetails) {
         LppfbdtSelect s = c.s;
         short n = c.count;
         EXPECT_EQ(cnc_rdlppfbdt(h, &s, &n, recs.data()), c.rc) << c.s.word[0] << " " << c.s.word[1];
-        if (c.rc == 3) EXPECT_EQ(detail().detail1, c.d1) << c.s.word[0];
+        if (c.rc == 3) {
+            EXPECT_EQ(detail().detail1, c.d1) << c.s.word[0];
+        }
         s = c.s;
         EXPECT_EQ(cnc_wrlppfbdt(h, &s, &n, recs.data()), c.rc);
     }

@@ -64,6 +64,7 @@ std::int32_t readList(Handle& r, const List& l, std::int32_t first, std::int32_t
 }
 
 short readLongList(Handle& r, const List& l, long first, long* count, void* entries) {
+    requireLaserPath(r);
     require(count != nullptr, 2);
     putLong(count, readList(r, l, low32(first), low32(*count), entries));
     return 0;
@@ -159,6 +160,7 @@ short body::cnc_rdpwofsthis(Handle& r, long first, long* count, PwofsthisEntry* 
     return readLongList(r, kPwofsthis, first, count, entries);
 }
 short body::cnc_rdlpscdpwrctl(Handle& r, short first, short* count, LpscdpwrctlEntry* entries) {
+    requireLaserPath(r);
     require(count != nullptr, 2);
     *count = static_cast<short>(readList(r, kLpscdpwrctl, first, *count, entries));
     return 0;

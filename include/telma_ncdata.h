@@ -768,4 +768,120 @@ TELMA_HISTORY_ASSERT(sizeof(MsrNcData) == 1524, msr_nc_data);
 #undef TELMA_HISTORY_ASSERT
 
 
+
+/* ---- Laser and punch paths: conditions, dedicated data and condition tables ---------- */
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Host order, signed fields unless noted. Word 0 of a condition record is its field mask:
+   bit k set means field k + 1 is present (readers) or to be written (writers). */
+typedef struct LagsltRecord { uint16_t mask; int16_t value[8]; } LagsltRecord;
+typedef struct LedgprcRecord { uint16_t mask; int16_t value[8]; } LedgprcRecord;
+typedef struct LpwrdtyRecord { uint16_t mask; int16_t value[8]; } LpwrdtyRecord;
+typedef struct LprcprcRecord {
+    uint16_t mask;
+    int16_t value1[3]; /* values 1-3 */
+    int32_t value4;
+    int16_t value5[4]; /* values 5-8 */
+} LprcprcRecord;
+typedef struct LagstEntry { uint16_t mask; int16_t value[5]; uint8_t unused[6]; } LagstEntry;
+typedef struct LagstRecord { LagstEntry entry[3]; } LagstRecord;
+
+typedef struct DischargeRecord { int16_t word[11]; uint8_t unused[2]; int32_t value[41]; } DischargeRecord;
+typedef struct LactnumRecord { int16_t value[4]; } LactnumRecord;
+typedef struct LcmmtRecord { char text[25]; } LcmmtRecord;
+typedef struct Ldsplc2Record {
+    int16_t w0; uint8_t unused2[2]; int32_t l4; int16_t w8; int8_t b10; uint8_t unused11; int16_t w12[4];
+} Ldsplc2Record;
+typedef struct LhsstateRecord { int32_t l[2]; int16_t w[3]; uint8_t bytes[6]; } LhsstateRecord;
+typedef struct LpoweroffsetRecord { int16_t value[6]; } LpoweroffsetRecord;
+typedef struct DischrgalmEntry {
+    int16_t w0[6]; int32_t l12[2]; int16_t w20[4]; int32_t l28; int16_t w32[4]; int32_t l40[40]; int16_t w200[8];
+} DischrgalmEntry;
+typedef struct LpscdpwrctlEntry {
+    int16_t w0[7]; uint8_t bytes[2]; int32_t l16; int16_t w20[2]; uint8_t unused[4]; int16_t w28[2];
+} LpscdpwrctlEntry;
+typedef struct MngtimeEntry { int32_t value[2]; } MngtimeEntry;
+typedef struct PwofsthisEntry { int32_t l[2]; int16_t w[6]; } PwofsthisEntry;
+/* One 32-bit value per axis of the path, as many as the caller's length holds. */
+typedef struct LnzlmcnRecord { uint16_t unused; int16_t axis; int32_t value[TELMA_MAX_AXIS_ITEMS]; } LnzlmcnRecord;
+
+/* Condition tables; fields map to consecutive items of the wire entry. */
+typedef struct PscdprocRecord {
+    int16_t lead; uint8_t unused2[2]; int32_t item0; int16_t item1[7]; uint8_t unused22[2]; int32_t item8;
+    int16_t item9[3]; uint8_t unused34[2];
+    int32_t item12; int8_t item13[4]; /* second form only */
+} PscdprocRecord;
+typedef struct PscdpircRecord {
+    int16_t lead; int16_t item0[7]; int32_t item7; int16_t item8[4];
+    int32_t item12; int8_t item13[2]; /* second form only */
+    uint8_t unused34[2];
+} PscdpircRecord;
+typedef struct PscdedgeRecord {
+    int16_t lead; int16_t item0[4]; uint8_t unused10[2]; int32_t item4; int16_t item5[2]; int32_t item7;
+    int16_t item8[4]; uint8_t unused32[8];
+} PscdedgeRecord;
+typedef struct PscdslopRecord {
+    int32_t lead; int32_t item0; int16_t item1[10]; int32_t item11; int16_t item12[10]; uint8_t unused52[20];
+} PscdslopRecord;
+typedef struct Pscdedge2Record {
+    int16_t w0[6]; int32_t l12[5]; int16_t w32[2]; uint8_t bytes[6]; uint8_t unused42[2]; int16_t w44[2];
+} Pscdedge2Record;
+typedef struct LcmddatRecord {
+    int16_t lead; uint8_t unused2[2]; int32_t item0; int16_t item1[7]; uint8_t unused22[2]; int32_t item8;
+    int32_t item9; int8_t item10[4]; /* second form only: the first form fills bytes 0-27 */
+} LcmddatRecord;
+#pragma pack(push, 1)
+typedef struct LpwrdatRecord { int16_t lead; int16_t item0[3]; int32_t item3; int8_t item4; } LpwrdatRecord;
+#pragma pack(pop)
+/* 0 first table (0-7), 1 selection bits (low 4), 2-3 range 1 (0-7; -1 in 2: all),
+   4-5 range 2 (0-5; -1 in 4: all). */
+typedef struct LppfbdtSelect { int16_t word[6]; } LppfbdtSelect;
+typedef struct LppfbdtRecord {
+    int16_t table; int16_t unused; int16_t range1[10]; int16_t range2[10];
+    int16_t matrix[10][10]; /* [range-2 index][range-1 index] */
+} LppfbdtRecord;
+
+#ifdef __cplusplus
+}
+#define TELMA_LASER_ASSERT(c, name) static_assert(c, #name)
+#else
+#define TELMA_LASER_ASSERT(c, name) typedef char telma_laser_assert_##name[(c) ? 1 : -1]
+#endif
+TELMA_LASER_ASSERT(sizeof(LagsltRecord) == 18, lagslt);
+TELMA_LASER_ASSERT(sizeof(LedgprcRecord) == 18, ledgprc);
+TELMA_LASER_ASSERT(sizeof(LpwrdtyRecord) == 18, lpwrdty);
+TELMA_LASER_ASSERT(sizeof(LprcprcRecord) == 20 && offsetof(LprcprcRecord, value4) == 8, lprcprc);
+TELMA_LASER_ASSERT(offsetof(LprcprcRecord, value5) == 12, lprcprc_v5);
+TELMA_LASER_ASSERT(sizeof(LagstRecord) == 54 && sizeof(LagstEntry) == 18, lagst);
+TELMA_LASER_ASSERT(sizeof(DischargeRecord) == 188 && offsetof(DischargeRecord, value) == 24, discharge);
+TELMA_LASER_ASSERT(sizeof(LactnumRecord) == 8 && sizeof(LcmmtRecord) == 25, lactnum_lcmmt);
+TELMA_LASER_ASSERT(sizeof(Ldsplc2Record) == 20 && offsetof(Ldsplc2Record, b10) == 10, ldsplc2);
+TELMA_LASER_ASSERT(offsetof(Ldsplc2Record, l4) == 4 && offsetof(Ldsplc2Record, w12) == 12, ldsplc2_fields);
+TELMA_LASER_ASSERT(sizeof(LhsstateRecord) == 20 && offsetof(LhsstateRecord, bytes) == 14, lhsstate);
+TELMA_LASER_ASSERT(sizeof(LpoweroffsetRecord) == 12, lpoweroffset);
+TELMA_LASER_ASSERT(sizeof(DischrgalmEntry) == 216 && offsetof(DischrgalmEntry, l28) == 28, dischrgalm);
+TELMA_LASER_ASSERT(offsetof(DischrgalmEntry, l40) == 40 && offsetof(DischrgalmEntry, w200) == 200, dischrgalm_l40);
+TELMA_LASER_ASSERT(sizeof(LpscdpwrctlEntry) == 32 && offsetof(LpscdpwrctlEntry, l16) == 16, lpscdpwrctl);
+TELMA_LASER_ASSERT(offsetof(LpscdpwrctlEntry, w28) == 28, lpscdpwrctl_w28);
+TELMA_LASER_ASSERT(sizeof(MngtimeEntry) == 8 && sizeof(PwofsthisEntry) == 20, mngtime_pwofsthis);
+TELMA_LASER_ASSERT(offsetof(LnzlmcnRecord, value) == 4, lnzlmcn);
+TELMA_LASER_ASSERT(sizeof(PscdprocRecord) == 44 && offsetof(PscdprocRecord, item8) == 24, pscdproc);
+TELMA_LASER_ASSERT(offsetof(PscdprocRecord, item12) == 36 && offsetof(PscdprocRecord, item13) == 40, pscdproc2);
+TELMA_LASER_ASSERT(sizeof(PscdpircRecord) == 36 && offsetof(PscdpircRecord, item7) == 16, pscdpirc);
+TELMA_LASER_ASSERT(offsetof(PscdpircRecord, item12) == 28 && offsetof(PscdpircRecord, item13) == 32, pscdpirc2);
+TELMA_LASER_ASSERT(sizeof(PscdedgeRecord) == 40 && offsetof(PscdedgeRecord, item7) == 20, pscdedge);
+TELMA_LASER_ASSERT(offsetof(PscdedgeRecord, item4) == 12 && offsetof(PscdedgeRecord, item8) == 24, pscdedge_f);
+TELMA_LASER_ASSERT(sizeof(PscdslopRecord) == 72 && offsetof(PscdslopRecord, item11) == 28, pscdslop);
+TELMA_LASER_ASSERT(offsetof(PscdslopRecord, item12) == 32, pscdslop2);
+TELMA_LASER_ASSERT(sizeof(Pscdedge2Record) == 48 && offsetof(Pscdedge2Record, w44) == 44, pscdedge2);
+TELMA_LASER_ASSERT(offsetof(Pscdedge2Record, bytes) == 36 && offsetof(Pscdedge2Record, l12) == 12, pscdedge2b);
+TELMA_LASER_ASSERT(sizeof(LcmddatRecord) == 36 && offsetof(LcmddatRecord, item9) == 28, lcmddat);
+TELMA_LASER_ASSERT(offsetof(LcmddatRecord, item8) == 24 && offsetof(LcmddatRecord, item10) == 32, lcmddat2);
+TELMA_LASER_ASSERT(sizeof(LpwrdatRecord) == 13 && offsetof(LpwrdatRecord, item3) == 8, lpwrdat);
+TELMA_LASER_ASSERT(sizeof(LppfbdtSelect) == 12 && sizeof(LppfbdtRecord) == 244, lppfbdt);
+TELMA_LASER_ASSERT(offsetof(LppfbdtRecord, matrix) == 44, lppfbdt_matrix);
+#undef TELMA_LASER_ASSERT
+
 #endif

@@ -5,6 +5,7 @@
 #include "model_history.h"
 #include "model_ncdata.h"
 #include "model_ncdata_comp.h"
+#include "model_ncdata_laser.h"
 #include "model_pmc.h"
 #include "model_pmc_address.h"
 #include "model_programs.h"
@@ -42,6 +43,8 @@ void attachAllModels(Emulator& e) {
     attachNcCompModel(e);
     attachHistoryModel(e);
     attachPmcMemoryModels(e, attachPmcModel(e));
+    attachLaserModel(e);
+    attachPmcModel(e);
     attachToolLifeModel(e);
     static std::unique_ptr<ProgramsMgmtModel> management;
     management = std::make_unique<ProgramsMgmtModel>(e, *programs);

@@ -43,6 +43,8 @@ inline int pathAxisLimit(const core::Handle& r) { return currentPathWord(r, 6); 
 // for the path) and word 8 (the bound of its per-spindle arrays).
 inline int pathSpindleCount5(const core::Handle& r) { return currentPathWord(r, 5); }
 inline int pathSpindleLimit(const core::Handle& r) { return currentPathWord(r, 8); }
+// The current path's option word: the last word of its record (laser and punch table options).
+inline std::uint16_t currentPathOptionWord(const core::Handle& r) { return currentPathWord(r, 15); }
 // Axis count of a class-2 controller (word 8), servo axes (word 9), and the first path of
 // the second path group (word 15, 0 when there is none).
 inline int class2AxisCount(const core::Handle& r) { return r.controllerInfo.word(8); }

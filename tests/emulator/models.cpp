@@ -6,6 +6,7 @@
 #include "model_pmc.h"
 #include "model_programs.h"
 #include "model_programs_compat.h"
+#include "model_programs_folders.h"
 #include "model_programs_lock.h"
 #include "model_state.h"
 #include "model_state_ident.h"
@@ -33,6 +34,7 @@ void attachAllModels(Emulator& e) {
     programs = std::make_unique<ProgramsModel>(e);
     attachDncDiagnosis(e);
     locks = std::make_unique<LockModel>(e);
+    static std::unique_ptr<FoldersModel> folders; folders = std::make_unique<FoldersModel>(e);
     attachNcDataModel(e);
     attachPmcModel(e);
     attachToolLifeModel(e);

@@ -31,6 +31,7 @@ int main(int argc, char** argv) {
     demo_ident(h);
     demo_ncdata(h);
     demo_programs(h);
+    demo_folders(h);
     demo_pmc(h);
     demo_tools(h);
     rc = cnc_freelibhndl(h);

@@ -5,6 +5,7 @@ void demo_state(unsigned short h);
 void demo_ident(unsigned short h);
 void demo_ncdata(unsigned short h);
 void demo_programs(unsigned short h);
+void demo_folders(unsigned short h);
 void demo_pmc(unsigned short h);
 void demo_tools(unsigned short h);
 #endif

@@ -347,6 +347,12 @@ FoldersModel::FoldersModel(Emulator& e) : s_(std::make_shared<State>()) {
     });
 }
 
+void FoldersModel::addSamples() {
+    addFolder("//CNC_MEM/USER/PATH1/SUB/");
+    addFile("//CNC_MEM/USER/PATH1/O0001", "O0001(ROUGH)\nG00X0Y0\nG01X50.F200\nM30\n", "(ROUGH)");
+    addFile("//CNC_MEM/USER/PATH1/O0002", "O0002(FINISH)\nG00X0Y0\nG01X50.F80\nM30\n", "(FINISH)");
+}
+
 void FoldersModel::addFolder(const std::string& path) {
     std::lock_guard g(s_->m);
     s_->nodes[path] = {};

@@ -25,6 +25,8 @@ public:
     // Drives "CNC_MEM" and "USB"; folders //CNC_MEM/USER/PATH1/ (current of kinds 0 and 1)
     // and //CNC_MEM/SYSTEM/.
     explicit FoldersModel(Emulator& e);
+    // A few programs in //CNC_MEM/USER/PATH1/ and a sub-folder, for the demo.
+    void addSamples();
     void addFolder(const std::string& path);   // with its trailing "/"
     void addFile(const std::string& path, const std::string& text, const std::string& comment = "", uint32_t attr = 0);
     bool exists(const std::string& path) const;

@@ -34,7 +34,7 @@ void attachAllModels(Emulator& e) {
     programs = std::make_unique<ProgramsModel>(e);
     attachDncDiagnosis(e);
     locks = std::make_unique<LockModel>(e);
-    static std::unique_ptr<FoldersModel> folders; folders = std::make_unique<FoldersModel>(e);
+    static std::unique_ptr<FoldersModel> folders; folders = std::make_unique<FoldersModel>(e); folders->addSamples();
     attachNcDataModel(e);
     attachPmcModel(e);
     attachToolLifeModel(e);

@@ -8,6 +8,7 @@
 #include "core/unexported.h"
 #include "programs_folders_support.h"
 #include "support/guarded.h"
+#include "support/ringlog.h"
 
 using ProgramsFoldersFiles = FoldersTest;
 
@@ -335,4 +336,21 @@ TEST_F(ProgramsFoldersFiles, ProgramInformation) {
     EXPECT_EQ(info.word2, 2);
     EXPECT_EQ(info.value2, 0);
     EXPECT_EQ(info.text2[11], 0);
+}
+
+TEST_F(ProgramsFoldersFiles, ErrorLinesNameTheFunctionAndStoreTheDetails) {
+    emu::Resp r;
+    r.result = 7;
+    r.d1 = 21;
+    r.d2 = 22;
+    e().pushCommandReply(242, r);
+    EXPECT_EQ(cnc_pdf_delline(h, kFile.c_str(), 4, -2), 7);
+    EXPECT_TRUE(ringlog::contains(": cnc_pdf_delline(" + std::to_string(h) + " " + kFile + " 4 -2): 7 21 22"));
+    TelmaDetail d{};
+    cnc_getdtailerr(h, &d);
+    EXPECT_EQ(d.detail1, 21);
+    EXPECT_EQ(d.detail2, 22);
+    EXPECT_EQ(cnc_pdf_del(h, std::string(300, 'D').c_str()), 5);
+    EXPECT_TRUE(ringlog::contains(": cnc_pdf_del(" + std::to_string(h) + " " + std::string(100, 'D')))
+        << "a log record holds the line's start";
 }

@@ -215,7 +215,7 @@ TEST_F(ProgramsFoldersList, DrivesAndLocksByCount) {
     delete locks;
 }
 
-TEST_F(ProgramsFoldersList, LockListAsLargeAsAReplyCanCarry) {
+TEST_F(ProgramsFoldersList, ListsAsLargeAsAReplyCanCarry) {
     emu::Profile p = e().profile();
     p.version = 5;
     e().setProfile(p);
@@ -228,6 +228,14 @@ TEST_F(ProgramsFoldersList, LockListAsLargeAsAReplyCanCarry) {
     ASSERT_EQ(cnc_rdpdf_pglockstat(h5, &count, g.as<TelmaPdfLocks>()), 0);
     EXPECT_EQ(count, TELMA_PDF_LOCK_MAX);
     EXPECT_TRUE(g.intact());
+
+    r.data.assign(4932, 'D');   // 411 drive names of 12 bytes
+    e().pushCommandReply(174, r);
+    Guarded d(sizeof(TelmaPdfDrives));
+    ASSERT_EQ(cnc_rdpdf_drive(h5, d.as<TelmaPdfDrives>()), 0);
+    EXPECT_EQ(d.as<TelmaPdfDrives>()->count, TELMA_PDF_DRIVE_MAX);
+    EXPECT_EQ(std::string(d.as<TelmaPdfDrives>()->drive[TELMA_PDF_DRIVE_MAX - 1], 12), std::string(12, 'D'));
+    EXPECT_TRUE(d.intact());
     cnc_freelibhndl(h5);
 }
 

@@ -33,6 +33,7 @@ int main(int argc, char** argv) {
     demo_history(h);
     demo_programs(h);
     demo_programs_mgmt(h);
+    demo_folders(h);
     demo_pmc(h);
     demo_tools(h);
     rc = cnc_freelibhndl(h);

@@ -7,6 +7,7 @@ void demo_ncdata(unsigned short h);
 void demo_history(unsigned short h);
 void demo_programs(unsigned short h);
 void demo_programs_mgmt(unsigned short h);
+void demo_folders(unsigned short h);
 void demo_pmc(unsigned short h);
 void demo_tools(unsigned short h);
 #endif

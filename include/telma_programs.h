@@ -221,6 +221,104 @@ TELMA_MGMT_ASSERT(sizeof(TelmaMdiPointerO8) == 16, mdi_pointer_o8);
 TELMA_MGMT_ASSERT(sizeof(TelmaUvPointer) == 264 && offsetof(TelmaUvPointer, value1) == 248, uv_pointer);
 TELMA_MGMT_ASSERT(offsetof(TelmaUvPointer, word1) == 260 && offsetof(TelmaUvPointer, word2) == 262, uv_pointer_words);
 #undef TELMA_MGMT_ASSERT
+/* ---- Data folders ------------------------------------------------------------------------
+   Paths are NUL-terminated texts of at most 255 characters; a text that does not fit its
+   request field is refused with 5 before anything is sent, a null one with 5, detail 2. */
+#define TELMA_PDF_PATH 256        /* the path buffers of cnc_rdpdf_curdir, cnc_pdf_rdmain, cnc_pdf_rdactpt */
+#define TELMA_PDF_DRIVE_MAX 411   /* as many drive names as one reply can carry */
+#define TELMA_PDF_LOCK_MAX 19     /* as many locked paths as one reply can carry */
+
+/* The drives (cnc_rdpdf_drive). */
+typedef struct TelmaPdfDrives {
+    int16_t count;
+    int16_t reserved;    /* not written */
+    char drive[TELMA_PDF_DRIVE_MAX][12];
+} TelmaPdfDrives;
+
+/* Four values of a drive (cnc_rdpdf_inf). */
+typedef struct TelmaPdfInfo {
+    uint32_t value[4];
+} TelmaPdfInfo;
+
+/* The folder and the entries asked for (cnc_rdpdf_alldir, cnc_rdpdf_subdir): 218 bytes. */
+typedef struct TelmaPdfQuery {
+    char path[212];      /* NUL-terminated */
+    int16_t index;       /* the first entry */
+    int16_t word2;       /* cnc_rdpdf_alldir: request argument 4 */
+    int16_t word3;       /* cnc_rdpdf_alldir: request argument 3 */
+} TelmaPdfQuery;
+
+/* One entry of a folder (cnc_rdpdf_alldir): 128 bytes. */
+typedef struct TelmaPdfEntry {
+    int16_t word[7];
+    char reserved[6];    /* not written */
+    int32_t value1;
+    int32_t value2;
+    char name[36];       /* texts as the controller sent them */
+    char text[52];
+    char text2[12];
+} TelmaPdfEntry;
+
+/* One sub-folder (cnc_rdpdf_subdir): 40 bytes. */
+typedef struct TelmaPdfSubdir {
+    int16_t word;        /* the low half of the controller's word */
+    int16_t reserved;    /* not written */
+    char name[36];
+} TelmaPdfSubdir;
+
+/* The two counts of a folder (cnc_rdpdf_subdirn): the low halves of the controller's. */
+typedef struct TelmaPdfCounts {
+    int16_t count[2];
+} TelmaPdfCounts;
+
+/* The attribute words of cnc_wrpdf_attr (request arguments 1 and 2). */
+typedef struct TelmaPdfAttr {
+    uint32_t value[2];
+} TelmaPdfAttr;
+
+/* The file of cnc_rdpdf_prginf: 248 bytes. */
+typedef struct TelmaPdfProgQuery {
+    char path[244];      /* NUL-terminated: at most 243 characters */
+    int16_t word1;       /* request argument 1 */
+    int16_t word2;       /* 0: request argument 2 is 1, else 0 */
+} TelmaPdfProgQuery;
+
+/* Program information of a file (cnc_rdpdf_prginf): 84 bytes. */
+typedef struct TelmaPdfProgInfo {
+    int16_t word1;
+    int16_t word2;
+    int16_t words[4];
+    int32_t value1;
+    int32_t value2;
+    char text[52];
+    char text2[12];
+} TelmaPdfProgInfo;
+
+/* The locked programs (cnc_rdpdf_pglockstat): one 256-byte entry each, as they came. */
+typedef struct TelmaPdfLocks {
+    char path[TELMA_PDF_LOCK_MAX][256];
+} TelmaPdfLocks;
+
+#if defined(__cplusplus)
+#define TELMA_PDF_ASSERT(c, name) static_assert(c, #name)
+#else
+#define TELMA_PDF_ASSERT(c, name) typedef char telma_assert_##name[(c) ? 1 : -1]
+#endif
+TELMA_PDF_ASSERT(sizeof(TelmaPdfDrives) == 4 + 12 * TELMA_PDF_DRIVE_MAX && offsetof(TelmaPdfDrives, drive) == 4,
+                 pdf_drives);
+TELMA_PDF_ASSERT(sizeof(TelmaPdfInfo) == 16, pdf_info);
+TELMA_PDF_ASSERT(sizeof(TelmaPdfQuery) == 218 && offsetof(TelmaPdfQuery, index) == 212, pdf_query);
+TELMA_PDF_ASSERT(offsetof(TelmaPdfQuery, word2) == 214 && offsetof(TelmaPdfQuery, word3) == 216, pdf_query_words);
+TELMA_PDF_ASSERT(sizeof(TelmaPdfEntry) == 128 && offsetof(TelmaPdfEntry, value1) == 20, pdf_entry);
+TELMA_PDF_ASSERT(offsetof(TelmaPdfEntry, name) == 28 && offsetof(TelmaPdfEntry, text) == 64, pdf_entry_texts);
+TELMA_PDF_ASSERT(offsetof(TelmaPdfEntry, text2) == 116, pdf_entry_text2);
+TELMA_PDF_ASSERT(sizeof(TelmaPdfSubdir) == 40 && offsetof(TelmaPdfSubdir, name) == 4, pdf_subdir);
+TELMA_PDF_ASSERT(sizeof(TelmaPdfCounts) == 4 && sizeof(TelmaPdfAttr) == 8, pdf_counts);
+TELMA_PDF_ASSERT(sizeof(TelmaPdfProgQuery) == 248 && offsetof(TelmaPdfProgQuery, word1) == 244, pdf_progquery);
+TELMA_PDF_ASSERT(sizeof(TelmaPdfProgInfo) == 84 && offsetof(TelmaPdfProgInfo, value1) == 12, pdf_proginfo);
+TELMA_PDF_ASSERT(offsetof(TelmaPdfProgInfo, text) == 20 && offsetof(TelmaPdfProgInfo, text2) == 72, pdf_proginfo_texts);
+TELMA_PDF_ASSERT(sizeof(TelmaPdfLocks) == 256 * TELMA_PDF_LOCK_MAX, pdf_locks);
+#undef TELMA_PDF_ASSERT
 
 #ifdef __cplusplus
 }

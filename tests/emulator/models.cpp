@@ -10,6 +10,7 @@
 #include "model_pmc_address.h"
 #include "model_programs.h"
 #include "model_programs_compat.h"
+#include "model_programs_folders.h"
 #include "model_programs_lock.h"
 #include "model_programs_mgmt.h"
 #include "model_state.h"
@@ -39,6 +40,7 @@ void attachAllModels(Emulator& e) {
     programs = std::make_unique<ProgramsModel>(e);
     attachDncDiagnosis(e);
     locks = std::make_unique<LockModel>(e);
+    static std::unique_ptr<FoldersModel> folders; folders = std::make_unique<FoldersModel>(e); folders->addSamples();
     attachNcDataModel(e);
     attachNcCompModel(e);
     attachHistoryModel(e);

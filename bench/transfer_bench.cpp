@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <thread>
@@ -37,11 +38,16 @@ struct Setup {
     std::vector<uint8_t> prog = program();
     unsigned short h = 0;
     Setup() {
-        char dir[] = "/tmp/telma-bench-XXXXXX";
-        if (mkdtemp(dir) != nullptr) {
-            setenv("TELMA_REGISTRY", (std::string(dir) + "/registry.reg").c_str(), 1);
-            setenv("TELMA_APPDATA", dir, 1);
-            setenv("TELMA_WINDIR", dir, 1);
+        const char* tmp = getenv("TMPDIR");
+        static std::string dir = std::string(tmp && tmp[0] == '/' ? tmp : "/tmp") + "/telma-bench-XXXXXX";
+        if (mkdtemp(dir.data()) != nullptr) {
+            setenv("TELMA_REGISTRY", (dir + "/registry.reg").c_str(), 1);
+            setenv("TELMA_APPDATA", dir.c_str(), 1);
+            setenv("TELMA_WINDIR", dir.c_str(), 1);
+            std::atexit([] {
+                std::error_code ec;
+                std::filesystem::remove_all(dir, ec);
+            });
         }
         core::processAttach();
         core::logLevel = 0;

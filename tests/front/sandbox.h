@@ -20,9 +20,9 @@
 class FrontTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char tmpl[] = "/tmp/telma-front-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir_ = tmpl;
+        const char* tmp = std::getenv("TMPDIR");
+        dir_ = std::string(tmp && tmp[0] == '/' ? tmp : "/tmp") + "/telma-front-XXXXXX";
+        ASSERT_NE(mkdtemp(dir_.data()), nullptr);
         plat::setFirstLibraryFolder(dir_);
         plat::setObjectNamePrefix("telmatest" + std::to_string(getpid()) + "_");
         plat::setOptlDriver(&fake::open);

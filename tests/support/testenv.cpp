@@ -70,4 +70,13 @@ std::string dir() { return g_dir; }
 
 void attach() { core::processAttach(); }
 
+#ifdef _WIN32
+bool underWine() {
+    HMODULE ntdll = GetModuleHandleA("ntdll.dll");
+    return ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
+}
+#else
+bool underWine() { return false; }
+#endif
+
 }  // namespace testenv

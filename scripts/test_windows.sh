@@ -52,6 +52,9 @@ cmake --build "$BUILD" -j "$JOBS"
 
 # ---- Wine -----------------------------------------------------------------------------------
 export WINEPREFIX=${TELMA_WINEPREFIX:-$BUILD/wineprefix}
+# Wine keeps its server's folder in TMPDIR and leaves it there: a folder of the build's own.
+export TMPDIR=$BUILD/tmp
+mkdir -p "$TMPDIR"
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="   # no prompts for the .NET and HTML runtimes
 if [ ! -f "$WINEPREFIX/system.reg" ]; then

@@ -207,9 +207,9 @@ inline uint16_t emuPort() { return theEmu()->port(); }
 // The library's settings and log go to a private folder, never to the machine's own.
 inline std::string privateSettingsFolder() {
     if (std::getenv("TELMA_REGISTRY") != nullptr) return {};
-    char tmpl[] = "/tmp/telma-bench-XXXXXX";
-    if (::mkdtemp(tmpl) == nullptr) return {};
-    std::string dir = tmpl;
+    const char* tmp = std::getenv("TMPDIR");
+    std::string dir = std::string(tmp && tmp[0] == '/' ? tmp : "/tmp") + "/telma-bench-XXXXXX";
+    if (::mkdtemp(dir.data()) == nullptr) return {};
     ::setenv("TELMA_REGISTRY", (dir + "/registry.reg").c_str(), 1);
     ::setenv("TELMA_APPDATA", dir.c_str(), 1);
     ::setenv("TELMA_WINDIR", dir.c_str(), 1);

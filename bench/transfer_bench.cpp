@@ -7,6 +7,8 @@
 #include <stdlib.h>
 
 #include <cstring>
+#include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -36,6 +38,17 @@ struct Setup {
     unsigned short h = 0;
     bool ok = false;
     Setup() {
+        const char* tmp = getenv("TMPDIR");
+        static std::string dir = std::string(tmp && tmp[0] == '/' ? tmp : "/tmp") + "/telma-bench-XXXXXX";
+        if (mkdtemp(dir.data()) != nullptr) {
+            setenv("TELMA_REGISTRY", (dir + "/registry.reg").c_str(), 1);
+            setenv("TELMA_APPDATA", dir.c_str(), 1);
+            setenv("TELMA_WINDIR", dir.c_str(), 1);
+            std::atexit([] {
+                std::error_code ec;
+                std::filesystem::remove_all(dir, ec);
+            });
+        }
         core::processAttach();
         core::logLevel = 0;
         ok = cnc_allclibhndl3("127.0.0.1", bench::emuPort(), 10, &h) == 0;

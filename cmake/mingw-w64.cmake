@@ -19,10 +19,11 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
-# Test programs run under Wine; gtest_discover_tests and ctest start them through it.
+# Test programs run under Wine; gtest_discover_tests and ctest start them through it. The
+# wrapper starts again only a program that Wine failed to start, and prints that it did.
 find_program(TELMA_WINE NAMES wine wine64)
 if(TELMA_WINE)
-  set(CMAKE_CROSSCOMPILING_EMULATOR ${TELMA_WINE})
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/../scripts/wine_run.sh ${TELMA_WINE})
 endif()
 
 # The runtime goes into each binary, so the DLLs need no compiler DLLs beside them.

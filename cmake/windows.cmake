@@ -34,13 +34,5 @@ telma_write_export_map(SET FRONT FORMAT DEF LIBRARY TELMA32.DLL OUTPUT ${TELMA_F
 
 # The DLL targets take their Windows form in their own directories (the POST_BUILD checks
 # must be set where the targets are made): windows_telmae1.cmake and windows_telma32.cmake.
-
-# Single tests that cannot pass under Wine, with the reason; ctest reads this file from the
-# build folder.
-set(TELMA_WINE_IGNORED_TESTS
-  # Wine 8 reports a connection reset by the peer after part of a reply as an end of stream
-  # (-16, 11, 2) instead of WSAECONNRESET (-16, 4, 10054); one row of this table test.
-  "Rogue.EveryModeFailsWithItsCodeOrReadsRightAndTheNextHandleWorks"
-)
-list(JOIN TELMA_WINE_IGNORED_TESTS "\" \"" _ignored)
-file(WRITE ${CMAKE_BINARY_DIR}/CTestCustom.cmake "set(CTEST_CUSTOM_TESTS_IGNORE \"${_ignored}\")\n")
+# An ignore list of earlier builds would hide tests: every test runs under Wine.
+file(REMOVE ${CMAKE_BINARY_DIR}/CTestCustom.cmake)

@@ -3,15 +3,24 @@
 # builds the seed corpus from the emulator's traffic, replays the seeds and every kept crash
 # reproducer, then fuzzes each target for a bounded time.
 #   FUZZ_SECONDS   seconds of fuzzing per target (default 15; 0 = replay only)
+#   FUZZ_WORKERS   fuzzing processes per target (default 1; more runs libFuzzer's fork mode)
+#   FUZZ_TARGETS   extended regular expression: only the targets whose names match
 #   FUZZ_BUILD     build folder (default build/fuzz)
+#   FUZZ_CORPUS    folder of the corpus that grows from run to run (default $FUZZ_BUILD/corpus)
+# A long run, keeping what it finds for the next one:
+#   FUZZ_SECONDS=600 FUZZ_WORKERS=8 bash scripts/fuzz.sh
 # A crash fails the script and leaves its reproducer in tests/fuzz/found/<target>/; once the
 # library is fixed it moves to tests/fuzz/regressions/<target>/, replayed on every run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
 seconds=${FUZZ_SECONDS:-15}
+workers=${FUZZ_WORKERS:-1}
 build=${FUZZ_BUILD:-build/fuzz}
+corpora=${FUZZ_CORPUS:-$build/corpus}
+only=${FUZZ_TARGETS:-}
 jobs=$(nproc)
+. scripts/sudo.sh
 
 # clang 14 with its runtime libraries (the fuzzer runtime is in libclang-rt-14-dev).
 need=()
@@ -19,8 +28,7 @@ command -v clang-14 >/dev/null || need+=(clang-14)
 ls /usr/lib/llvm-14/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a >/dev/null 2>&1 || need+=(libclang-rt-14-dev)
 if ((${#need[@]})); then
   echo "== fuzz: installing ${need[*]}"
-  apt-get update >/dev/null
-  DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "${need[@]}" >/dev/null
+  apt_install "${need[@]}" >/dev/null
 fi
 
 echo "== fuzz: build"
@@ -36,8 +44,9 @@ failed=0
 summary=()
 while read -r t; do
   [ -n "$t" ] || continue
+  if [ -n "$only" ] && ! [[ $t =~ $only ]]; then continue; fi
   bin="$build/fuzz_$t"
-  corpus="$build/corpus/$t"
+  corpus="$corpora/$t"
   regress="tests/fuzz/regressions/$t"
   found="tests/fuzz/found/$t"
   artifacts="$build/artifacts/$t"
@@ -53,12 +62,20 @@ while read -r t; do
   replayed=$(grep -o 'stat::number_of_executed_units: [0-9]*' "$log.replay" | grep -o '[0-9]*$' || echo 0)
   runs=0
   if ((ok && seconds > 0)); then
-    if ! "$bin" "${opts[@]}" -max_total_time="$seconds" "${dirs[@]}" >"$log" 2>&1; then ok=0; fi
-    runs=$(grep -o 'stat::number_of_executed_units: [0-9]*' "$log" | grep -o '[0-9]*$' || echo 0)
+    # New inputs go to the first folder, the corpus, and stay there for the next run.
+    more=()
+    ((workers > 1)) && more=(-fork="$workers")
+    if ! "$bin" "${opts[@]}" "${more[@]}" -max_total_time="$seconds" "${dirs[@]}" >"$log" 2>&1; then ok=0; fi
+    if ((workers > 1)); then
+      runs=$(grep -o '^#[0-9]*' "$log" | tail -n 1 | tr -d '#' || true)
+    else
+      runs=$(grep -o 'stat::number_of_executed_units: [0-9]*' "$log" | grep -o '[0-9]*$' || true)
+    fi
+    runs=${runs:-0}
   fi
   if ((ok)); then
     passed=$((passed + 1))
-    summary+=("$t: replayed $replayed, $runs executions in ${seconds}s")
+    summary+=("$t: replayed $replayed, $runs executions in ${seconds}s, corpus $(find "$corpus" -type f | wc -l) inputs")
   else
     failed=$((failed + 1))
     summary+=("$t: FAILED (log: $log)")

@@ -15,8 +15,8 @@ run() {   # name, cmake options..., then -- ctest options
   echo "== $name"
   cmake -S . -B "build/$name" "${copts[@]}" >/dev/null
   cmake --build "build/$name" -j "$jobs" >/dev/null
-  # A timing test that loses a race on a machine loaded by the parallel run gets one more try.
-  (cd "build/$name" && ctest --output-on-failure -j "$jobs" --repeat until-pass:2 "${topts[@]}")
+  # Every test runs once: a test that fails once fails the run.
+  (cd "build/$name" && ctest --output-on-failure -j "$jobs" "${topts[@]}")
 }
 
 run release -DCMAKE_BUILD_TYPE=RelWithDebInfo --

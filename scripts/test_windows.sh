@@ -26,10 +26,8 @@ for p in "${packages[@]}"; do
 done
 if ((${#missing[@]})); then
   say "installing ${missing[*]}"
-  SUDO=""
-  [ "$(id -u)" -ne 0 ] && SUDO=sudo
-  $SUDO apt-get update
-  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y --no-install-recommends "${missing[@]}"
+  . "$ROOT/scripts/sudo.sh"
+  apt_install "${missing[@]}"
 fi
 command -v x86_64-w64-mingw32-g++-posix >/dev/null || { echo "x86_64-w64-mingw32-g++-posix not found" >&2; exit 1; }
 WINE=$(command -v wine || command -v wine64) || { echo "wine not found" >&2; exit 1; }
@@ -54,6 +52,9 @@ cmake --build "$BUILD" -j "$JOBS"
 
 # ---- Wine -----------------------------------------------------------------------------------
 export WINEPREFIX=${TELMA_WINEPREFIX:-$BUILD/wineprefix}
+# Wine keeps its server's folder in TMPDIR and leaves it there: a folder of the build's own.
+export TMPDIR=$BUILD/tmp
+mkdir -p "$TMPDIR"
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="   # no prompts for the .NET and HTML runtimes
 if [ ! -f "$WINEPREFIX/system.reg" ]; then
@@ -75,10 +76,16 @@ reg() { "$WINE" reg "$@" >/dev/null 2>&1; }
 
 # ---- the test suite -------------------------------------------------------------------------
 say "running the tests under Wine"
-# A test program that Wine fails to start ends at once without output; such a test runs again
-# (at most twice more) before it counts as failed.
+# Every test runs once. The programs start through scripts/wine_run.sh (the toolchain's
+# emulator), which starts again only a program that Wine failed to start, and says so.
+export TELMA_WINE_RETRY_LOG=$BUILD/wine-retries.log
+rm -f "$TELMA_WINE_RETRY_LOG"
 # shellcheck disable=SC2086
-ctest --test-dir "$BUILD" -j 1 --output-on-failure --timeout 180 --repeat until-pass:3 ${TELMA_WIN_CTEST_ARGS:-}
+ctest --test-dir "$BUILD" -j 1 --output-on-failure --timeout 180 ${TELMA_WIN_CTEST_ARGS:-}
+if [ -s "$TELMA_WINE_RETRY_LOG" ]; then
+  say "Wine start-ups that were tried again: $(wc -l <"$TELMA_WINE_RETRY_LOG")"
+  cat "$TELMA_WINE_RETRY_LOG"
+fi
 
 # ---- the log through the front, as an application sees it ------------------------------
 say "checking the log file and LogLevel through TELMA32.DLL"

@@ -38,9 +38,9 @@ int main(int argc, char** argv) {
     intptr_t rc = _spawnl(_P_WAIT, prog.c_str(), quoted.c_str(), e.host().c_str(), port.c_str(), nullptr);
     return rc < 0 ? 127 : static_cast<int>(rc);
 #else
-    char tmpl[] = "/tmp/telma-run-XXXXXX";
-    if (!mkdtemp(tmpl)) return 2;
-    std::string dir = tmpl;
+    const char* tmp = getenv("TMPDIR");
+    std::string dir = std::string(tmp && tmp[0] == '/' ? tmp : "/tmp") + "/telma-run-XXXXXX";
+    if (!mkdtemp(dir.data())) return 2;
     setenv("TELMA_REGISTRY", (dir + "/registry.reg").c_str(), 1);
     setenv("TELMA_APPDATA", dir.c_str(), 1);
     setenv("TELMA_WINDIR", dir.c_str(), 1);

@@ -2,6 +2,7 @@
 #include <cstdint>
 
 #include "multi/dispatch.h"
+#include "platform/library_entry.h"
 
 namespace {
 using Allclibhndl2 = decltype(&cnc_allclibhndl2);
@@ -54,20 +55,11 @@ short TELMA_CALL cnc_allclibhndl3(const char* host, unsigned short port, long ti
 
 }  // extern "C"
 
-#ifdef _WIN32
-#include <windows.h>
-
-// Process attach and detach of the library. At process exit the loader detaches every
-// backend itself; freeing them from here would only run their detach out of its order.
-extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID reserved) {
-    if (reason == DLL_PROCESS_ATTACH) front::processAttach();
-    if (reason == DLL_PROCESS_DETACH && reserved == nullptr) front::processDetach();
-    return TRUE;
+// The library's load and unload, called by the platform's entry point. At process exit the
+// loader detaches every backend itself where it says so; freeing them from here would only
+// run their detach out of its order.
+void plat::library::onLoad() { front::processAttach(); }
+void plat::library::onThreadEnd(std::uint32_t) {}
+void plat::library::onUnload(bool processExit) {
+    if (!processExit) front::processDetach();
 }
-#else
-namespace {
-// Process attach and detach of the library.
-__attribute__((constructor)) void frontAttach() { front::processAttach(); }
-__attribute__((destructor)) void frontDetach() { front::processDetach(); }
-}  // namespace
-#endif

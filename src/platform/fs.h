@@ -36,7 +36,9 @@ private:
 };
 
 // 0 created; kAlreadyExists; another code on failure. sharedByAll: writable by every user,
-// with only owners able to remove or rename entries.
+// with only owners able to remove or rename entries; otherwise every user may enter it and
+// read it and only its owner writes in it, as a folder under the machine's common folders
+// inherits. Either holds whatever the creator's umask; an existing directory keeps its rights.
 int makeDirectory(const char* path, bool sharedByAll);
 
 // Gives a file a new name only when nothing (not even a symbolic link) has that name yet.

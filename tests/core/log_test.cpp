@@ -113,6 +113,7 @@ TEST_F(LogTest, LoadCreatesMissingFileWhateverTheLevel) {
         EXPECT_EQ(readAll(defaultPath()), blankImage());
         EXPECT_EQ(modeOf(defaultPath()), 0666);
         EXPECT_EQ(modeOf(appdata_ + "/KORVA/Qzlib"), 01777);
+        EXPECT_EQ(modeOf(appdata_ + "/KORVA"), 0755) << "every user reaches the shared folder";
     }
     umask(old);
     // Nothing but the log file is left in the folder.
@@ -139,7 +140,7 @@ TEST_F(LogTest, LocationFollowsAlternativeDrive) {
         {1, "", false},
         {3, "", false},
     };
-    mode_t old = umask(022);
+    mode_t old = umask(077);   // the rights hold whatever the creator's umask
     for (const Case& c : cases) {
         SCOPED_TRACE(c.drive ? int(*c.drive) : -1);
         fs::remove_all(appdata_ + "/KORVA");
@@ -487,7 +488,7 @@ TEST_F(PosixFsTest, MakeDirectorySharesOnlyWhatItCreates) {
     EXPECT_EQ(plat::makeDirectory(existing.c_str(), true), plat::kAlreadyExists);
     EXPECT_EQ(modeOf(existing), 0700);
     EXPECT_EQ(plat::makeDirectory((dir_ + "/plain").c_str(), false), 0);
-    EXPECT_EQ(modeOf(dir_ + "/plain"), 0700);
+    EXPECT_EQ(modeOf(dir_ + "/plain"), 0755) << "a parent of the shared folder stays reachable";
     int rc = plat::makeDirectory((dir_ + "/missing/child").c_str(), false);
     EXPECT_NE(rc, 0);
     EXPECT_NE(rc, plat::kAlreadyExists);

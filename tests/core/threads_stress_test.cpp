@@ -61,7 +61,8 @@ TEST_F(StressThreads, EveryReplyIsItsOwnThroughALossAndHandleChurn) {
 
     std::atomic<int> successes{0}, lostSeen{0}, wrongReplies{0}, otherCodes{0}, failedOpens{0};
     std::atomic<bool> lossInjected{false};
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    // A guard against a hang only: the work ends the test, however slow the machine (or Wine).
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
 
     auto worker = [&](int t) {
         std::vector<unsigned short> hs(kHandlesPerThread, 0);

@@ -22,8 +22,9 @@ TEST(Loader, WindowsNamesMapToSharedObjects) {
 }
 
 TEST(Loader, FindsOnlyTheModulesOwnSymbols) {
-    setenv("TELMA_BACKEND_DIR", DL_DIR, 1);
+    plat::setFirstLibraryFolder(DL_DIR);
     void* m = plat::loadLibrary("DLPROBE.DLL");
+    plat::setFirstLibraryFolder("");
     ASSERT_NE(m, nullptr);
     EXPECT_NE(plat::findSymbol(m, "dl_probe_own"), nullptr);
     EXPECT_EQ(plat::findSymbol(m, "dl_dep_only"), nullptr) << "defined by a library it depends on";
@@ -33,13 +34,20 @@ TEST(Loader, FindsOnlyTheModulesOwnSymbols) {
 }
 
 TEST(Loader, NeverLooksInTheCurrentDirectory) {
-    unsetenv("TELMA_BACKEND_DIR");
-    setenv("TELMA_BACKEND_DIR", "relative/dir", 1);  // ignored: not absolute
+    plat::setFirstLibraryFolder("relative/dir");  // ignored: not absolute
     char cwd[4096];
     ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
     ASSERT_EQ(chdir(DL_DIR), 0);
     EXPECT_EQ(plat::loadLibrary("DLPROBE.DLL"), nullptr);
     ASSERT_EQ(chdir(cwd), 0);
+    plat::setFirstLibraryFolder("");
+}
+
+// The environment chooses no library: a program's environment cannot make it load another one.
+TEST(Loader, TheEnvironmentNamesNoFolder) {
+    setenv("TELMA_BACKEND_DIR", DL_DIR, 1);
+    EXPECT_EQ(plat::loadLibrary("DLPROBE.DLL"), nullptr);
+    unsetenv("TELMA_BACKEND_DIR");
 }
 
 struct Objects : ::testing::Test {

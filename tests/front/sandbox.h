@@ -14,19 +14,21 @@
 
 #include "fake_driver.h"
 #include "fake_hub.h"
+#include "platform/dl.h"
 #include "platform/optlink.h"
 
 class FrontTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char tmpl[] = "/tmp/telma-front-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir_ = tmpl;
-        setenv("TELMA_BACKEND_DIR", dir_.c_str(), 1);
+        const char* tmp = std::getenv("TMPDIR");
+        dir_ = std::string(tmp && tmp[0] == '/' ? tmp : "/tmp") + "/telma-front-XXXXXX";
+        ASSERT_NE(mkdtemp(dir_.data()), nullptr);
+        plat::setFirstLibraryFolder(dir_);
         plat::setObjectNamePrefix("telmatest" + std::to_string(getpid()) + "_");
         plat::setOptlDriver(&fake::open);
     }
     void TearDown() override {
+        plat::setFirstLibraryFolder("");
         for (auto& f : files_) unlink(f.c_str());
         rmdir(dir_.c_str());
         if (!shm_.empty()) shm_unlink(shm_.c_str());

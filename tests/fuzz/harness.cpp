@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
 
 #include "core/byteorder.h"
@@ -17,10 +18,13 @@ void init() {
     static bool done = false;
     if (done) return;
     done = true;
-    char tmpl[] = "/tmp/telma-fuzz-XXXXXX";
-    const char* dir = mkdtemp(tmpl);
-    if (dir == nullptr) std::abort();
-    const std::string d = dir;
+    const char* tmp = getenv("TMPDIR");
+    static std::string d = std::string(tmp && tmp[0] == '/' ? tmp : "/tmp") + "/telma-fuzz-XXXXXX";
+    if (mkdtemp(d.data()) == nullptr) std::abort();
+    std::atexit([] {
+        std::error_code ec;
+        std::filesystem::remove_all(d, ec);
+    });
     setenv("TELMA_REGISTRY", (d + "/registry.reg").c_str(), 1);
     setenv("TELMA_APPDATA", (d + "/absent").c_str(), 1);
     setenv("TELMA_WINDIR", (d + "/absent").c_str(), 1);

@@ -42,12 +42,12 @@ void setUp() {
 }
 #else
 void setUp() {
-    char tmpl[] = "/tmp/telma-test-XXXXXX";
-    if (mkdtemp(tmpl) == nullptr) {
+    const char* tmp = getenv("TMPDIR");
+    g_dir = std::string(tmp && tmp[0] == '/' ? tmp : "/tmp") + "/telma-test-XXXXXX";
+    if (mkdtemp(g_dir.data()) == nullptr) {
         std::perror("mkdtemp");
         std::exit(2);
     }
-    g_dir = tmpl;
     namespace fs = std::filesystem;
     for (const char* sub : {"appdata", "windows", "system", "altdrive"}) fs::create_directories(g_dir + "/" + sub);
     setenv("TELMA_TEST_DIR", g_dir.c_str(), 1);
@@ -69,5 +69,14 @@ void tearDown() {
 std::string dir() { return g_dir; }
 
 void attach() { core::processAttach(); }
+
+#ifdef _WIN32
+bool underWine() {
+    HMODULE ntdll = GetModuleHandleA("ntdll.dll");
+    return ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
+}
+#else
+bool underWine() { return false; }
+#endif
 
 }  // namespace testenv

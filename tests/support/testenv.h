@@ -9,4 +9,6 @@ void tearDown();
 std::string dir();
 // Runs the library's load steps (log file, socket start-up) as the loader would.
 void attach();
+// True when the Windows build runs under Wine, which plays a few socket events otherwise.
+bool underWine();
 }  // namespace testenv

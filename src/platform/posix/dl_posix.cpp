@@ -6,7 +6,7 @@
 #include <link.h>
 
 #include <cctype>
-#include <cstdlib>
+#include <mutex>
 #include <string>
 
 namespace plat {
@@ -37,13 +37,26 @@ std::string ownFolder() {
     return path.substr(0, sep + 1);
 }
 
+std::mutex firstFolderLock;
+std::string firstFolder;
+
+std::string firstLibraryFolder() {
+    std::lock_guard<std::mutex> g(firstFolderLock);
+    return firstFolder;
+}
+
 }  // namespace
+
+void setFirstLibraryFolder(const std::string& dir) {
+    std::lock_guard<std::mutex> g(firstFolderLock);
+    firstFolder = dir;
+}
 
 void* loadLibrary(const char* windowsName) {
     const std::string file = sharedLibraryName(windowsName);
     if (file == "lib.so") return nullptr;
-    if (const char* dir = std::getenv("TELMA_BACKEND_DIR"); dir && dir[0] == '/') {
-        if (void* m = openAt(std::string(dir) + "/" + file)) return m;
+    if (const std::string dir = firstLibraryFolder(); !dir.empty() && dir[0] == '/') {
+        if (void* m = openAt(dir + "/" + file)) return m;
     }
     if (const std::string own = ownFolder(); !own.empty()) {
         if (void* m = openAt(own + file)) return m;

@@ -296,18 +296,18 @@ bool removeFile(const char* path) { return path != nullptr && ::unlink(path) == 
 
 int makeDirectory(const char* path, bool sharedByAll) {
     if (path == nullptr || *path == '\0') return ENOENT;
-    if (::mkdir(path, sharedByAll ? 01777 : 0777) != 0) {
+    const mode_t mode = sharedByAll ? 01777 : 0755;
+    if (::mkdir(path, mode) != 0) {
         int err = errno;
         return err == EEXIST ? kAlreadyExists : (err != 0 ? err : EIO);
     }
-    if (sharedByAll) {
-        // Writable by all, with the sticky bit so that only owners remove or rename entries;
-        // set through a descriptor of the directory just made, whatever the umask.
-        int fd = ::open(path, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        if (fd >= 0) {
-            ::fchmod(fd, 01777);
-            ::close(fd);
-        }
+    // Shared: writable by all, with the sticky bit so that only owners remove or rename
+    // entries. Otherwise open to all for reading, so that the shared folder below it stays
+    // reachable. Set through a descriptor of the directory just made, whatever the umask.
+    int fd = ::open(path, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fchmod(fd, mode);
+        ::close(fd);
     }
     return 0;
 }

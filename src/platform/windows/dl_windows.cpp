@@ -4,7 +4,7 @@
 #include <windows.h>
 
 #include <cctype>
-#include <cstdlib>
+#include <mutex>
 #include <string>
 
 namespace plat {
@@ -48,15 +48,28 @@ std::string ownFolder() {
     return path.substr(0, sep + 1);
 }
 
+std::mutex firstFolderLock;
+std::string firstFolder;
+
+std::string firstLibraryFolder() {
+    std::lock_guard<std::mutex> g(firstFolderLock);
+    return firstFolder;
+}
+
 }  // namespace
+
+void setFirstLibraryFolder(const std::string& dir) {
+    std::lock_guard<std::mutex> g(firstFolderLock);
+    firstFolder = dir;
+}
 
 std::string sharedLibraryName(const char* windowsName) { return baseName(windowsName); }
 
 void* loadLibrary(const char* windowsName) {
     const std::string file = sharedLibraryName(windowsName);
     if (file.empty()) return nullptr;
-    if (const char* dir = std::getenv("TELMA_BACKEND_DIR"); dir && isAbsolute(dir)) {
-        if (void* m = openAt(std::string(dir) + "\\" + file, kSearchAbsolute)) return m;
+    if (const std::string dir = firstLibraryFolder(); !dir.empty() && isAbsolute(dir)) {
+        if (void* m = openAt(dir + "\\" + file, kSearchAbsolute)) return m;
     }
     if (const std::string own = ownFolder(); !own.empty()) {
         if (void* m = openAt(own + file, kSearchAbsolute)) return m;

@@ -4,6 +4,7 @@
 #include "core/log.h"
 #include "core/sockpair.h"
 #include "core/socket.h"
+#include "platform/library_entry.h"
 #include "platform/sys.h"
 
 namespace core {
@@ -30,3 +31,12 @@ void processDetach() {
 }
 
 }  // namespace core
+
+// The library's load and unload, called by the platform's entry point. The backend releases
+// everything at process exit too: the controllers get their close PDUs; the waits are bounded.
+void plat::library::onLoad() {
+    core::staticInit();
+    core::processAttach();
+}
+void plat::library::onThreadEnd(std::uint32_t threadId) { core::threadDetach(threadId); }
+void plat::library::onUnload(bool) { core::processDetach(); }

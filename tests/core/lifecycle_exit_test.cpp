@@ -22,9 +22,12 @@
 using namespace core;
 
 namespace {
-constexpr std::uint32_t kClockScale = 50;
-// The unload's bound (4 s), with room for the scaled clock's coarseness.
-constexpr std::uint32_t kLeaveBoundMs = 5000;
+// A slow scale: what the child's scheduling costs in real time counts four times on its
+// clock, so a loaded machine (or a sanitizer) keeps a margin of about 0.4 s of real time.
+constexpr std::uint32_t kClockScale = 4;
+// The unload's bound (4 s) and that margin, still well below the 6 s that a handle's own
+// 5 s time-out took before the bound covered the whole exit.
+constexpr std::uint32_t kLeaveBoundMs = 5500;
 
 std::uint32_t g_leaveStart = 0;
 
@@ -57,7 +60,7 @@ TEST_F(Exit, LeavingTheProcessTakesAtMostTheUnloadBound) {
             g_leaveStart = plat::tickMs();
             std::exit(0);   // as a return from main does
         }
-        // A generous real bound: the child needs about 0.1 s; one that hangs is stopped.
+        // A generous real bound: the child needs about 1 s; one that hangs is stopped.
         int status = 0;
         pid_t done = 0;
         for (int i = 0; i < 3000 && done == 0; ++i) {

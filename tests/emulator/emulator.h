@@ -44,6 +44,9 @@ struct Resp {
     std::vector<uint8_t> data;
     std::optional<uint16_t> lengthOverride;  // lies about the block length
 };
+// What the models answer: a block of result 0 with its data, or a refusal with its details.
+Resp dataResp(std::vector<uint8_t> data = {});
+Resp refusal(int16_t result, uint16_t d1 = 0, uint16_t d2 = 0);
 std::vector<uint8_t> responseBody(const std::vector<Resp>&, std::optional<uint16_t> countOverride = {});
 std::vector<uint8_t> noticeBody(uint16_t loc, uint16_t code, uint16_t d1, uint16_t d2);
 std::vector<uint8_t> textNoticeBody(uint16_t code, const std::string& text, bool nulTerminated = true);

@@ -50,6 +50,20 @@ std::vector<uint8_t> pdu(uint16_t version, uint8_t type, uint8_t dir, const std:
     return e.b;
 }
 
+Resp dataResp(std::vector<uint8_t> data) {
+    Resp r;
+    r.data = std::move(data);
+    return r;
+}
+
+Resp refusal(int16_t result, uint16_t d1, uint16_t d2) {
+    Resp r;
+    r.result = result;
+    r.d1 = d1;
+    r.d2 = d2;
+    return r;
+}
+
 std::vector<uint8_t> responseBody(const std::vector<Resp>& rs, std::optional<uint16_t> countOverride) {
     Be e;
     e.u16(countOverride.value_or(static_cast<uint16_t>(rs.size())));

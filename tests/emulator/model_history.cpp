@@ -9,16 +9,6 @@ namespace emu {
 
 namespace {
 
-Resp ok(std::vector<uint8_t> d) {
-    Resp r;
-    r.data = std::move(d);
-    return r;
-}
-Resp refused(int16_t code) {
-    Resp r;
-    r.result = code;
-    return r;
-}
 void put32(std::vector<uint8_t>& v, size_t at, uint32_t x) {
     v[at] = uint8_t(x >> 24); v[at + 1] = uint8_t(x >> 16); v[at + 2] = uint8_t(x >> 8); v[at + 3] = uint8_t(x);
 }
@@ -129,29 +119,29 @@ std::vector<uint8_t> HistoryModel::measureInfo(int i) {
 Resp HistoryModel::answer(const ReqBlock& b) {
     std::lock_guard g(m_);
     switch (b.cmd) {
-        case 107: case 214: return ok(Be().u32(0x10000u + uint32_t(alarms_)).b);
+        case 107: case 214: return dataResp(Be().u32(0x10000u + uint32_t(alarms_)).b);
         case 108: case 433: case 465: return alarms(b);
-        case 105: case 215: return ok(Be().u32(0x10000u + uint32_t(ops_.size())).b);
+        case 105: case 215: return dataResp(Be().u32(0x10000u + uint32_t(ops_.size())).b);
         case 106: case 290: case 432: return operations(b);
-        case 114: return ok(Be().u32(0x10001).u32(0x20002).u32(0x30003).b);
-        case 436: return ok(Be().u16(uint16_t(messages_)).u16(0xFFFF).b);
+        case 114: return dataResp(Be().u32(0x10001).u32(0x20002).u32(0x30003).b);
+        case 436: return dataResp(Be().u16(uint16_t(messages_)).u16(0xFFFF).b);
         case 115: case 437: return messages(b);
-        case 110: case 434: return ok(signals_[b.cmd == 110 ? 1 : 3]);
+        case 110: case 434: return dataResp(signals_[b.cmd == 110 ? 1 : 3]);
         case 111: case 435: {
             signals_[b.cmd == 111 ? 1 : 3] = b.data;
             switched_[b.cmd].push_back(b.a1);
-            return ok({});
+            return dataResp({});
         }
-        case 109: ops_.clear(); switched_[b.cmd].push_back(b.a1); return ok({});
-        case 116: messages_ = 0; switched_[b.cmd].push_back(b.a1); return ok({});
-        case 698: switched_[b.cmd].push_back(b.a1); return ok({});
-        case 103: case 104: case 112: case 113: switched_[b.cmd].push_back(b.a1); return ok({});
+        case 109: ops_.clear(); switched_[b.cmd].push_back(b.a1); return dataResp({});
+        case 116: messages_ = 0; switched_[b.cmd].push_back(b.a1); return dataResp({});
+        case 698: switched_[b.cmd].push_back(b.a1); return dataResp({});
+        case 103: case 104: case 112: case 113: switched_[b.cmd].push_back(b.a1); return dataResp({});
         default: return measures(b);
     }
 }
 
 Resp HistoryModel::alarms(const ReqBlock& b) {
-    if (b.a1 < 1 || b.a1 > alarms_) return refused(3);
+    if (b.a1 < 1 || b.a1 > alarms_) return refusal(3);
     const int wire = b.cmd == 108 ? 60 : b.cmd == 433 ? 96 : 528;
     const int textSize = b.cmd == 108 ? 32 : 64;
     Be be;
@@ -170,12 +160,12 @@ Resp HistoryModel::alarms(const ReqBlock& b) {
         }
         be.bytes(e);
     }
-    return ok(be.b);
+    return dataResp(be.b);
 }
 
 Resp HistoryModel::operations(const ReqBlock& b) {
     const int count = static_cast<int>(ops_.size());
-    if (b.a1 < 1 || b.a1 > count) return refused(3);
+    if (b.a1 < 1 || b.a1 > count) return refusal(3);
     const int last = std::min(b.a2, count);
     auto wire = [&](int i, int size) {
         std::vector<uint8_t> v(static_cast<size_t>(size), 0);
@@ -187,7 +177,7 @@ Resp HistoryModel::operations(const ReqBlock& b) {
     Be be;
     if (b.cmd != 432) {
         for (int i = b.a1; i <= last; ++i) be.bytes(wire(i, b.cmd == 106 ? 16 : 24));
-        return ok(be.b);
+        return dataResp(be.b);
     }
     Be entries;
     int n = 0, i = b.a1;
@@ -198,48 +188,48 @@ Resp HistoryModel::operations(const ReqBlock& b) {
         entries.bytes(wire(i, at));
     }
     be.u32(i <= last ? 1 : 0).u32(uint32_t(n)).bytes(entries.b);
-    return ok(be.b);
+    return dataResp(be.b);
 }
 
 Resp HistoryModel::messages(const ReqBlock& b) {
-    if (b.a1 < 1 || b.a1 > messages_) return refused(3);
+    if (b.a1 < 1 || b.a1 > messages_) return refusal(3);
     const int last = std::min(b.a2, messages_);
     Be be;
     if (b.cmd == 437) be.u16(0).u16(uint16_t(last));
     for (int i = b.a1; i <= last; ++i) be.bytes(b.cmd == 115 ? messageEntry(i) : messageEntry2(i));
-    return ok(be.b);
+    return dataResp(be.b);
 }
 
 Resp HistoryModel::measures(const ReqBlock& b) {
     switch (b.cmd) {
-        case 570: case 571: case 579: switched_[b.cmd].push_back(b.a1); return ok({});
-        case 572: return ok(Be().u16(uint16_t(measurements_)).u16(0xEEEE).b);
-        case 580: return ok(Be().u16(4).u16(0xEEEE).b);
-        case 577: return ok(Be().u32(0x10000u + uint32_t(b.a1 + 20)).b);
+        case 570: case 571: case 579: switched_[b.cmd].push_back(b.a1); return dataResp({});
+        case 572: return dataResp(Be().u16(uint16_t(measurements_)).u16(0xEEEE).b);
+        case 580: return dataResp(Be().u16(4).u16(0xEEEE).b);
+        case 577: return dataResp(Be().u32(0x10000u + uint32_t(b.a1 + 20)).b);
         case 573: {
-            if (b.a1 < 1 || b.a1 > measurements_) return refused(3);
+            if (b.a1 < 1 || b.a1 > measurements_) return refusal(3);
             Be be;
             for (int i = b.a1; i < b.a1 + b.a2 && i <= measurements_; ++i) be.bytes(measureInfo(i));
-            return ok(be.b);
+            return dataResp(be.b);
         }
-        case 574: case 581: return ok(pattern(204, b.a1 * 10 + b.a2));
+        case 574: case 581: return dataResp(pattern(204, b.a1 * 10 + b.a2));
         case 575: {
             switched_[b.cmd].push_back(b.a1);
-            return ok(pattern(48, b.a1 & 0xFF));
+            return dataResp(pattern(48, b.a1 & 0xFF));
         }
-        case 576: return ok(nc_);
+        case 576: return dataResp(nc_);
         case 578: {
             // Kind a1, entries a2 .. a3: types cycle 0..3.
-            if (b.a2 < 1 || b.a2 > measurements_) return refused(3);
+            if (b.a2 < 1 || b.a2 > measurements_) return refusal(3);
             Be be;
             for (int i = b.a2; i <= std::min(b.a3, measurements_); ++i) {
                 std::vector<uint8_t> v = pattern(32, i + b.a1);
                 put32(v, 0, uint32_t(i % 4));
                 be.bytes(v);
             }
-            return ok(be.b);
+            return dataResp(be.b);
         }
-        default: return refused(1);
+        default: return refusal(1);
     }
 }
 

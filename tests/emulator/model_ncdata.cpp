@@ -11,16 +11,6 @@ namespace {
 
 constexpr size_t kReplyRoom = 1432;
 
-Resp refused(int16_t result) {
-    Resp r;
-    r.result = result;
-    return r;
-}
-Resp ok(std::vector<uint8_t> data) {
-    Resp r;
-    r.data = std::move(data);
-    return r;
-}
 
 // Item kind of an entry: the diagnosis set numbers its data types its own way.
 int kindOf(NcDataModel::Set s, uint16_t dataType) {
@@ -105,19 +95,19 @@ Resp NcDataModel::answer(const ReqBlock& b) {
         case 17: case 44: case 50: {
             Set s = b.cmd == 17 ? Param : b.cmd == 44 ? Setting : Diag;
             auto it = ranges_.find(s);
-            if (it == ranges_.end()) return refused(1);
+            if (it == ranges_.end()) return refusal(1);
             auto [lo, hi, total] = it->second;
-            return ok(Be().u32(lo).u32(hi).u32(total).b);
+            return dataResp(Be().u32(lo).u32(hi).u32(total).b);
         }
         case 21: return readMacros(b, false, false);
         case 45: return readMacros(b, true, false);
-        case 300: return shortItems_ ? readMacros(b, true, true) : refused(1);
+        case 300: return shortItems_ ? readMacros(b, true, true) : refusal(1);
         case 22: return writeMacros(b, false, false);
         case 46: return writeMacros(b, true, false);
-        case 301: return shortItems_ ? writeMacros(b, true, true) : refused(1);
+        case 301: return shortItems_ ? writeMacros(b, true, true) : refusal(1);
         default: {
             auto it = macroInfo_.find(b.cmd);
-            return it == macroInfo_.end() ? refused(1) : ok(it->second);
+            return it == macroInfo_.end() ? refusal(1) : dataResp(it->second);
         }
     }
 }
@@ -156,8 +146,8 @@ Resp NcDataModel::readData(const ReqBlock& b, Set s, bool wide) {
         out.b.resize(at + entrySize);   // the entry's reserved room, whatever its items took
         ++n;
     }
-    if (n == 0) return refused(3);
-    return ok(out.b);
+    if (n == 0) return refusal(3);
+    return dataResp(out.b);
 }
 
 Resp NcDataModel::writeData(const ReqBlock& b, Set s, bool wide) {
@@ -166,7 +156,7 @@ Resp NcDataModel::writeData(const ReqBlock& b, Set s, bool wide) {
     for (size_t at = 0; at + 8 <= b.data.size(); at += entrySize) {
         int32_t number = rdI32(b.data, at);
         auto it = entries_.find({b.path, s, number});
-        if (it == entries_.end()) return refused(3);
+        if (it == entries_.end()) return refusal(3);
         Entry& e = it->second;
         uint16_t type = static_cast<uint16_t>(rdI16(b.data, at + 4));
         const int kind = kindOf(s, static_cast<uint16_t>(rdI16(b.data, at + 6)));
@@ -179,7 +169,7 @@ Resp NcDataModel::writeData(const ReqBlock& b, Set s, bool wide) {
             e.items[i].dec = kind == 4 ? rdI16(b.data, p + 6) : 0;
         }
     }
-    return ok({});
+    return dataResp({});
 }
 
 Resp NcDataModel::info(const ReqBlock& b, Set s, bool form2) {
@@ -215,7 +205,7 @@ Resp NcDataModel::info(const ReqBlock& b, Set s, bool form2) {
         ++n;
     }
     if (!more) next = last;   // the end: the next number does not advance
-    return ok(Be().i32(prev).i32(next).bytes(body.b).b);
+    return dataResp(Be().i32(prev).i32(next).bytes(body.b).b);
 }
 
 Resp NcDataModel::readMacros(const ReqBlock& b, bool pcode, bool shortItems) {
@@ -227,8 +217,8 @@ Resp NcDataModel::readMacros(const ReqBlock& b, bool pcode, bool shortItems) {
         if (shortItems) out.u16(static_cast<uint16_t>(it->second.value));
         else out.i32(it->second.value).u16(it->second.form).u16(static_cast<uint16_t>(it->second.scale));
     }
-    if (out.b.empty()) return refused(3);
-    return ok(out.b);
+    if (out.b.empty()) return refusal(3);
+    return dataResp(out.b);
 }
 
 Resp NcDataModel::writeMacros(const ReqBlock& b, bool pcode, bool shortItems) {
@@ -236,12 +226,12 @@ Resp NcDataModel::writeMacros(const ReqBlock& b, bool pcode, bool shortItems) {
     int64_t n = b.a1;
     for (size_t at = 0; at + width <= b.data.size() && n <= b.a2; at += width, ++n) {
         auto it = macros_.find({b.path, pcode, static_cast<int32_t>(n)});
-        if (it == macros_.end()) return refused(3);
+        if (it == macros_.end()) return refusal(3);
         if (shortItems) it->second = Macro{rdI16(b.data, at), 10, 0};
         else
             it->second = Macro{rdI32(b.data, at), static_cast<uint16_t>(rdI16(b.data, at + 4)), rdI16(b.data, at + 6)};
     }
-    return ok({});
+    return dataResp({});
 }
 
 void attachNcDataModel(Emulator& e) {

@@ -9,16 +9,6 @@ namespace emu {
 
 namespace {
 
-Resp ok(std::vector<uint8_t> d) {
-    Resp r;
-    r.data = std::move(d);
-    return r;
-}
-Resp refused(int16_t code) {
-    Resp r;
-    r.result = code;
-    return r;
-}
 int32_t at32(const std::vector<uint8_t>& d, size_t at) {
     return at + 4 <= d.size() ? static_cast<int32_t>(rd32(d.data() + at)) : 0;
 }
@@ -112,32 +102,32 @@ Resp CompModel::answer(const ReqBlock& b) {
         case 19: return writeBytes(b, Pitch);
         case 340: return readBytes(b, MspType);
         case 341: return writeBytes(b, MspType);
-        case 20: return ok(Be().u32(0x00010005).b);
+        case 20: return dataResp(Be().u32(0x00010005).b);
         case 338: {
             Be be;
             for (uint32_t i = 0; i < 3; ++i) be.u32(i).u32(0xAB0000u | (0x100 + i));
-            return ok(be.b);
+            return dataResp(be.b);
         }
         case 222: return volcRead(b);
         case 223: return volcWrite(b);
         case 224: {
             Be be;
             for (int i = 0; i < 20; ++i) be.i32(-i);
-            return ok(be.b);
+            return dataResp(be.b);
         }
         case 121: return intchkRead(b);
         case 122: return intchkWrite(b);
-        case 123: return ok(Be().u32(0x00020009).b);
+        case 123: return dataResp(Be().u32(0x00020009).b);
         case 119: return groupsRead(b);
         case 120: {
             const size_t n = b.data.size() / 4;
-            if (n == 0 || n > 355) return refused(2);
+            if (n == 0 || n > 355) return refusal(2);
             for (size_t i = 0; i < n; ++i) groupWritten_[{b.path, b.a1 + static_cast<int32_t>(i)}] = at32(b.data, 4 * i);
-            return ok({});
+            return dataResp({});
         }
-        case 291: case 294: return ok({});
-        case 292: return ok(Be().u16(static_cast<uint16_t>(b.a1 + 1)).u16(0).b);
-        case 293: return ok(Be().u16(77).b);
+        case 291: case 294: return dataResp({});
+        case 292: return dataResp(Be().u16(static_cast<uint16_t>(b.a1 + 1)).u16(0).b);
+        case 293: return dataResp(Be().u16(77).b);
         case 715: {
             // Entry numbers travel in the controller's own order: here, the host's.
             auto entry = [](Be& be, uint8_t flags, char letter, uint32_t number) {
@@ -153,19 +143,19 @@ Resp CompModel::answer(const ReqBlock& b) {
                 entry(be, 0xFF, 'G', 9999);
                 entry(be, 0x01, 'F', 7);
             }
-            return ok(be.b);
+            return dataResp(be.b);
         }
         case 714: {
             Be be;
             for (int32_t i = 0; i < b.a2 + 2; ++i) be.i32(i).i32(10 * i);   // two more than asked
-            return ok(be.b);
+            return dataResp(be.b);
         }
         case 713: {
             Be be;
             be.i32(7);
             for (int32_t e = 0; e < 3; ++e)
                 for (int32_t j = 0; j < 5; ++j) be.i32(100 * (e + 1) + j + b.a1);
-            return ok(be.b);
+            return dataResp(be.b);
         }
         case 716: {
             Be be;
@@ -173,7 +163,7 @@ Resp CompModel::answer(const ReqBlock& b) {
                 dbl(be, i + 0.5);
                 dbl(be, -static_cast<double>(i) - b.a1);
             }
-            return ok(be.b);
+            return dataResp(be.b);
         }
         case 717: {
             Be be;
@@ -182,16 +172,16 @@ Resp CompModel::answer(const ReqBlock& b) {
                 dbl(be, 2.0 * b.a1);
                 be.u16(static_cast<uint16_t>(i)).u16(static_cast<uint16_t>(-1 - i)).u8(1).u8(2).u8(3).u8(4);
             }
-            return ok(be.b);
+            return dataResp(be.b);
         }
-        case 403: return ok(Be().u32(0xFFFFFFFFu).u32(5).i32(-3).i32(4).u32(6).u32(0x80000000u).b);
-        case 399: return ok(Be().u8(1).b);
-        case 398: return ok(Be().u8(2).b);
+        case 403: return dataResp(Be().u32(0xFFFFFFFFu).u32(5).i32(-3).i32(4).u32(6).u32(0x80000000u).b);
+        case 399: return dataResp(Be().u8(1).b);
+        case 398: return dataResp(Be().u8(2).b);
         case 397: {
             Be be;
             be.u8(9).u8(8).u8(7).u8(6);
             for (int i = 0; i < 12; ++i) be.i32(-100 - i);
-            return ok(be.b);
+            return dataResp(be.b);
         }
         case 724: return ecamRead(b);
         case 725: return ecamWrite(b);
@@ -199,78 +189,78 @@ Resp CompModel::answer(const ReqBlock& b) {
             Be be;
             for (int i = 0; i < 15; ++i) be.i32(i - 7 + b.a1);
             for (int i = 0; i < 64; ++i) be.i32(1000 + i).u16(static_cast<uint16_t>(i)).u16(static_cast<uint16_t>(-i));
-            return ok(be.b);
+            return dataResp(be.b);
         }
-        case 637: return b.data.size() == 572 ? ok({}) : refused(2);
-        case 424: case 425: return ok({});
+        case 637: return b.data.size() == 572 ? dataResp({}) : refusal(2);
+        case 424: case 425: return dataResp({});
         case 417:
-            if (!b.data.empty()) return b.data.size() == 2u * static_cast<size_t>(b.a3) ? ok({}) : refused(2);
+            if (!b.data.empty()) return b.data.size() == 2u * static_cast<size_t>(b.a3) ? dataResp({}) : refusal(2);
             return svlkRead(b, 42);
         case 418: return svlkRead(b, 60);
         case 420: return svlkRead(b, 32);
         case 422: return svlkRead(b, 58);
         case 421: {
-            if (b.a3 < 1 || b.a3 > 44 || b.data.size() != 32u * static_cast<size_t>(b.a3)) return refused(2);
-            return ok({});
+            if (b.a3 < 1 || b.a3 > 44 || b.data.size() != 32u * static_cast<size_t>(b.a3)) return refusal(2);
+            return dataResp({});
         }
         case 423: {
             Be be;
             be.u16(3);
             for (int i = 0; i < 8; ++i) be.u16(static_cast<uint16_t>(0x0100 + i));
             for (int i = 0; i < 8; ++i) be.u16(static_cast<uint16_t>(0x0200 + i));
-            return ok(be.b);
+            return dataResp(be.b);
         }
-        default: return refused(1);
+        default: return refusal(1);
     }
 }
 
 Resp CompModel::readBytes(const ReqBlock& b, ByteTable t) {
     auto c = byteCount_.find({t, b.path});
-    if (c == byteCount_.end()) return refused(3);
-    if (b.a2 < b.a1 || static_cast<uint32_t>(b.a2 - b.a1 + 1) > kPitchRead) return refused(2);
-    if (b.a1 < 0 || b.a1 >= c->second) return refused(3);
+    if (c == byteCount_.end()) return refusal(3);
+    if (b.a2 < b.a1 || static_cast<uint32_t>(b.a2 - b.a1 + 1) > kPitchRead) return refusal(2);
+    if (b.a1 < 0 || b.a1 >= c->second) return refusal(3);
     Be be;
     for (int32_t n = b.a1; n <= b.a2 && n < c->second; ++n) {
         auto it = bytes_.find({t, b.path, n});
         const int8_t v = it != bytes_.end() ? it->second : static_cast<int8_t>(n * 7);
         be.u16(static_cast<uint16_t>(static_cast<int16_t>(v)));
     }
-    return ok(be.b);
+    return dataResp(be.b);
 }
 
 Resp CompModel::writeBytes(const ReqBlock& b, ByteTable t) {
     auto c = byteCount_.find({t, b.path});
-    if (c == byteCount_.end()) return refused(3);
+    if (c == byteCount_.end()) return refusal(3);
     const int64_t n = int64_t(b.a2) - b.a1 + 1;
-    if (n < 1 || n > kPitchWrite || b.data.size() != 2u * static_cast<size_t>(n)) return refused(2);
-    if (b.a1 < 0 || b.a2 >= c->second) return refused(3);
+    if (n < 1 || n > kPitchWrite || b.data.size() != 2u * static_cast<size_t>(n)) return refusal(2);
+    if (b.a1 < 0 || b.a2 >= c->second) return refusal(3);
     for (int64_t i = 0; i < n; ++i)
         bytes_[{t, b.path, b.a1 + static_cast<int32_t>(i)}] = static_cast<int8_t>(rd16(b.data.data() + 2 * i) & 0xFF);
-    return ok({});
+    return dataResp({});
 }
 
 Resp CompModel::volcRead(const ReqBlock& b) {
     Be be;
     if (b.a2 == 1 && b.a4 == 3) {
-        if (b.a3 < b.a1 || b.a3 - b.a1 + 1 > 119 || b.a1 < 1 || b.a3 > 15625) return refused(2);
+        if (b.a3 < b.a1 || b.a3 - b.a1 + 1 > 119 || b.a1 < 1 || b.a3 > 15625) return refusal(2);
         for (int32_t p = b.a1; p <= b.a3; ++p)
             for (int32_t a = 1; a <= 3; ++a) {
                 auto it = volc_.find({b.path, p, a});
                 be.i32(it != volc_.end() ? it->second : 10 * p + a);
             }
-        return ok(be.b);
+        return dataResp(be.b);
     }
     if (b.a2 == 0 && b.a4 == 6) {
         const int32_t first = (b.a1 + 1) / 2, last = (b.a3 + 2) / 2 - 1;
-        if ((b.a1 & 1) == 0 || last < first || last - first + 1 > 59) return refused(2);
+        if ((b.a1 & 1) == 0 || last < first || last - first + 1 > 59) return refusal(2);
         for (int32_t e = first; e <= last; ++e)
             for (int i = 0; i < 6; ++i) {
                 auto it = rotary_.find({b.path, e, i});
                 be.i32(it != rotary_.end() ? it->second : 100 * e + i);
             }
-        return ok(be.b);
+        return dataResp(be.b);
     }
-    return refused(4);
+    return refusal(4);
 }
 
 Resp CompModel::volcWrite(const ReqBlock& b) {
@@ -280,82 +270,82 @@ Resp CompModel::volcWrite(const ReqBlock& b) {
             size_t at = 0;
             for (int32_t e = first; e <= last; ++e)
                 for (int i = 0; i < 6; ++i, at += 4) rotary_[{b.path, e, i}] = at32(b.data, at);
-            return ok({});
+            return dataResp({});
         }
     }
     const int64_t n = (int64_t(b.a2) - b.a1) * 3 - b.a3 + 1 + b.a4;
     if (b.a3 < 1 || b.a3 > 3 || b.a4 < 1 || b.a4 > 3 || n < 1 || b.data.size() != 4u * static_cast<size_t>(n))
-        return refused(2);
+        return refusal(2);
     size_t at = 0;
     int32_t p = b.a1, a = b.a3;
     for (int64_t i = 0; i < n; ++i, at += 4) {
         volc_[{b.path, p, a}] = at32(b.data, at);
         if (++a > 3) { a = 1; ++p; }
     }
-    return ok({});
+    return dataResp({});
 }
 
 Resp CompModel::intchkRead(const ReqBlock& b) {
     Be be;
     int found = 0;
     auto v = intchkV_.find({b.path, b.a3});
-    if (v != intchkV_.end() && static_cast<int64_t>(b.a2 - b.a1 + 1) * v->second * 8 > 1432) return refused(2);
+    if (v != intchkV_.end() && static_cast<int64_t>(b.a2 - b.a1 + 1) * v->second * 8 > 1432) return refusal(2);
     for (int32_t n = b.a1; n <= b.a2; ++n) {
         auto it = intchk_.find({b.path, b.a3, n});
         if (it == intchk_.end()) break;
         for (int32_t x : it->second) item(be, x);
         ++found;
     }
-    if (found == 0) return refused(3);
-    return ok(be.b);
+    if (found == 0) return refusal(3);
+    return dataResp(be.b);
 }
 
 Resp CompModel::intchkWrite(const ReqBlock& b) {
     auto w = intchkV_.find({b.path, b.a3});
-    if (w == intchkV_.end()) return refused(3);
+    if (w == intchkV_.end()) return refusal(3);
     const size_t v = static_cast<size_t>(w->second);
-    if (b.data.size() != 8 * v * static_cast<size_t>(b.a2 - b.a1 + 1) || b.data.size() > 1420) return refused(2);
+    if (b.data.size() != 8 * v * static_cast<size_t>(b.a2 - b.a1 + 1) || b.data.size() > 1420) return refusal(2);
     size_t at = 0;
     for (int32_t n = b.a1; n <= b.a2; ++n) {
         auto it = intchk_.find({b.path, b.a3, n});
-        if (it == intchk_.end()) return refused(3);
+        if (it == intchk_.end()) return refusal(3);
         for (size_t i = 0; i < v; ++i, at += 8) it->second[i] = at32(b.data, at);
     }
-    return ok({});
+    return dataResp({});
 }
 
 Resp CompModel::groupsRead(const ReqBlock& b) {
     auto c = groups_.find(b.path);
-    if (c == groups_.end() || b.a1 < 1 || b.a1 > c->second) return refused(3);
-    if (b.a2 < 1 || b.a2 > 44) return refused(2);
+    if (c == groups_.end() || b.a1 < 1 || b.a1 > c->second) return refusal(3);
+    if (b.a2 < 1 || b.a2 > 44) return refusal(2);
     Be be;
     for (int32_t n = b.a1; n < b.a1 + b.a2 && n <= c->second; ++n) {
         be.u32(0x10000u | static_cast<uint32_t>(n % 7)).i32(100 + n).u32(static_cast<uint32_t>(n % 23));
         for (int i = 0; i < 20; ++i) be.u8(static_cast<uint8_t>('a' + i));
     }
-    return ok(be.b);
+    return dataResp(be.b);
 }
 
 Resp CompModel::ecamRead(const ReqBlock& b) {
     auto c = ecamCount_.find(b.path);
-    if (c == ecamCount_.end() || b.a1 < 0 || b.a1 >= c->second) return refused(3);
-    if (b.a2 < 1 || b.a2 > 358) return refused(2);
+    if (c == ecamCount_.end() || b.a1 < 0 || b.a1 >= c->second) return refusal(3);
+    if (b.a2 < 1 || b.a2 > 358) return refusal(2);
     Be be;
     for (int32_t n = b.a1; n < b.a1 + b.a2 && n < c->second; ++n) {
         auto it = ecam_.find({b.path, n});
         be.i32(it != ecam_.end() ? it->second : 3 * n + 1);
     }
-    return ok(be.b);
+    return dataResp(be.b);
 }
 
 Resp CompModel::ecamWrite(const ReqBlock& b) {
     auto c = ecamCount_.find(b.path);
-    if (c == ecamCount_.end() || b.a1 < 0 || b.a1 >= c->second) return refused(3);
-    if (b.a2 < 1 || b.a2 > 355 || b.data.size() != 4u * static_cast<size_t>(b.a2)) return refused(2);
+    if (c == ecamCount_.end() || b.a1 < 0 || b.a1 >= c->second) return refusal(3);
+    if (b.a2 < 1 || b.a2 > 355 || b.data.size() != 4u * static_cast<size_t>(b.a2)) return refusal(2);
     uint32_t took = 0;
     for (int32_t i = 0; i < b.a2 && b.a1 + i < c->second && took < ecamAccept_[b.path]; ++i, ++took)
         ecam_[{b.path, b.a1 + i}] = at32(b.data, 4 * static_cast<size_t>(i));
-    return ok(Be().u32(took).b);
+    return dataResp(Be().u32(took).b);
 }
 
 Resp CompModel::svlkRead(const ReqBlock& b, int size) {
@@ -363,14 +353,14 @@ Resp CompModel::svlkRead(const ReqBlock& b, int size) {
     const int32_t first = two ? b.a2 : b.a1, k = two ? b.a3 : b.a2;
     const int32_t most = b.cmd == 417 ? 34 : b.cmd == 418 ? 23 : b.cmd == 420 ? 44 : 24;
     auto c = svlk_.find(b.path);
-    if (c == svlk_.end() || first < 1 || first > c->second) return refused(3);
-    if (k < 1 || k > most) return refused(2);
+    if (c == svlk_.end() || first < 1 || first > c->second) return refusal(3);
+    if (k < 1 || k > most) return refusal(2);
     const int32_t n = std::min(k, c->second - first + 1);
     Be be;
     be.u32(static_cast<uint32_t>(n));
     for (int32_t e = first; e < first + n; ++e)
         for (int off = 0; off < size; ++off) be.u8(static_cast<uint8_t>((e + off) & 0xFF));
-    return ok(be.b);
+    return dataResp(be.b);
 }
 
 void attachNcCompModel(Emulator& e) {

@@ -7,16 +7,6 @@ namespace emu {
 
 namespace {
 
-Resp ok(std::vector<uint8_t> d) {
-    Resp r;
-    r.data = std::move(d);
-    return r;
-}
-Resp refused(int16_t code) {
-    Resp r;
-    r.result = code;
-    return r;
-}
 
 }  // namespace
 
@@ -70,8 +60,8 @@ Resp MacroDoubleModel::answer(const ReqBlock& b) {
         case 170: return write(b, Pcode);
         case 480: return write(b, RealTime);
         case 477: return write(b, RealTimes);
-        case 478: return ok(Be().u32(4800).b);
-        case 475: return ok(Be().u32(4750).b);
+        case 478: return dataResp(Be().u32(4800).b);
+        case 475: return dataResp(Be().u32(4750).b);
         case 629: {
             // k doubles, then a field for each variable that exists, up to the first missing.
             Be be, fields;
@@ -87,19 +77,19 @@ Resp MacroDoubleModel::answer(const ReqBlock& b) {
                 fields.bytes(f.data(), 32);
                 ++n;
             }
-            if (n == 0) return refused(3);
-            return ok(be.bytes(fields.b).b);
+            if (n == 0) return refusal(3);
+            return dataResp(be.bytes(fields.b).b);
         }
         case 671: {
-            if (b.data.size() != 64) return refused(2);
+            if (b.data.size() != 64) return refusal(2);
             std::string text(reinterpret_cast<const char*>(b.data.data()), strnlen(reinterpret_cast<const char*>(b.data.data()), 64));
             auto it = names_.find(text);
-            if (it == names_.end()) return refused(3);
+            if (it == names_.end()) return refusal(3);
             Be be;
             be.i32(it->second.first + b.a1).u16(static_cast<uint16_t>(it->second.second));
-            return ok(be.b);
+            return dataResp(be.b);
         }
-        default: return refused(1);
+        default: return refusal(1);
     }
 }
 
@@ -113,8 +103,8 @@ Resp MacroDoubleModel::read(const ReqBlock& b, Family f, bool) {
         putDouble(be, it->second);
         ++n;
     }
-    if (n == 0) return refused(3);
-    return ok(be.b);
+    if (n == 0) return refusal(3);
+    return dataResp(be.b);
 }
 
 Resp MacroDoubleModel::write(const ReqBlock& b, Family f) {
@@ -126,8 +116,8 @@ Resp MacroDoubleModel::write(const ReqBlock& b, Family f) {
         it->second = getDouble(b.data.data() + at);
         ++n;
     }
-    if (n == 0) return refused(3);
-    return ok(Be().u32(std::min(n, writtenAtMost_)).b);
+    if (n == 0) return refusal(3);
+    return dataResp(Be().u32(std::min(n, writtenAtMost_)).b);
 }
 
 }  // namespace emu

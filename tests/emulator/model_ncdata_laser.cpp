@@ -10,16 +10,6 @@ namespace {
 
 constexpr size_t kReplyRoom = 1432;
 
-Resp ok(std::vector<uint8_t> d) {
-    Resp r;
-    r.data = std::move(d);
-    return r;
-}
-Resp refused(int16_t code) {
-    Resp r;
-    r.result = code;
-    return r;
-}
 int16_t be16(const std::vector<uint8_t>& d, size_t at) {
     return at + 2 <= d.size() ? static_cast<int16_t>(rd16(d.data() + at)) : 0;
 }
@@ -126,18 +116,18 @@ void LaserModel::setPowerReply(int a, int b, int c, int d, int k) {
 Resp LaserModel::answer(const ReqBlock& b) {
     std::lock_guard g(m_);
     for (uint16_t c : kRecordReads)
-        if (b.cmd == c) return ok(records_[c]);
+        if (b.cmd == c) return dataResp(records_[c]);
     for (auto [r, w] : kRecordWrites)
         if (b.cmd == w) {
             records_[r] = b.data;
-            return ok({});
+            return dataResp({});
         }
     for (uint16_t c : kWordReads)
-        if (b.cmd == c) return ok(Be().u16(words_[c]).b);
+        if (b.cmd == c) return dataResp(Be().u16(words_[c]).b);
     for (auto [r, w] : kWordWrites)
         if (b.cmd == w) {
             words_[r] = static_cast<uint16_t>(b.a1);
-            return ok({});
+            return dataResp({});
         }
     for (auto [r, w] : kLists) {
         if (b.cmd == r) return readList(b, r);
@@ -147,11 +137,11 @@ Resp LaserModel::answer(const ReqBlock& b) {
     if (b.cmd == 653) {
         Be out;
         for (int32_t v : axes_) out.i32(v).u16(0).u16(0xFFFF);
-        return ok(out.b);
+        return dataResp(out.b);
     }
     if (b.cmd == 254) return readPower(b);
     if (b.cmd == 255) return writePower(b);
-    return refused(1);
+    return refusal(1);
 }
 
 Resp LaserModel::readList(const ReqBlock& b, uint16_t c) {
@@ -163,27 +153,27 @@ Resp LaserModel::readList(const ReqBlock& b, uint16_t c) {
         out.bytes(it->second);
         ++n;
     }
-    if (n == 0) return refused(3);
-    return ok(out.b);
+    if (n == 0) return refusal(3);
+    return dataResp(out.b);
 }
 
 Resp LaserModel::writeList(const ReqBlock& b, uint16_t c, int32_t first, int32_t n) {
     const size_t size = entrySize_.count(c) ? entrySize_[c] : 0;
-    if (size == 0) return refused(1);
+    if (size == 0) return refusal(1);
     const int32_t sent = static_cast<int32_t>(b.data.size() / size);
     if (n == 0) n = sent;   // the table writers give no count
     int32_t taken = std::min(n, sent);
     if (takenLimit_ >= 0) taken = std::min(taken, takenLimit_);
     for (int32_t i = 0; i < taken; ++i)
         entries_[{c, first + i}] = std::vector<uint8_t>(b.data.begin() + i * size, b.data.begin() + (i + 1) * size);
-    return ok(Be().u16(static_cast<uint16_t>(taken)).b);
+    return dataResp(Be().u16(static_cast<uint16_t>(taken)).b);
 }
 
 Resp LaserModel::readPower(const ReqBlock& b) {
     const auto& d = b.data;
     const int table = be16(d, 0);
     int r1a = be16(d, 4), r1b = be16(d, 6), r2a = be16(d, 8), r2b = be16(d, 10), n = be16(d, 12);
-    if (table < 0 || table > 7) return refused(3);
+    if (table < 0 || table > 7) return refusal(3);
     int k = std::min(n, 8 - table);
     if (powerOverride_) r1a = powerReply_[0], r1b = powerReply_[1], r2a = powerReply_[2], r2b = powerReply_[3], k = powerReply_[4];
     Be out;
@@ -199,18 +189,18 @@ Resp LaserModel::readPower(const ReqBlock& b) {
     for (int t = 0; t < k; ++t)
         for (int j = r2a; j <= r2b; ++j)
             for (int i = r1a; i <= r1b; ++i) out.u16(static_cast<uint16_t>(at(t).matrix[ix(j)][ix(i)]));
-    return ok(out.b);
+    return dataResp(out.b);
 }
 
 Resp LaserModel::writePower(const ReqBlock& b) {
-    if (b.a1 < 0 || b.a1 > 7) return refused(3);
-    if (b.data.size() != 252) return refused(2);
+    if (b.a1 < 0 || b.a1 > 7) return refusal(3);
+    if (b.data.size() != 252) return refusal(2);
     PowerTable& p = power_[b.a1];
     for (int i = 0; i < 10; ++i) p.range1[i] = be16(b.data, 12 + 2 * i);
     for (int i = 0; i < 10; ++i) p.range2[i] = be16(b.data, 32 + 2 * i);
     for (int j = 0; j < 10; ++j)
         for (int i = 0; i < 10; ++i) p.matrix[j][i] = be16(b.data, 52 + 20 * j + 2 * i);
-    return ok({});
+    return dataResp({});
 }
 
 void attachLaserModel(Emulator& e) {

@@ -6,16 +6,6 @@ namespace emu {
 
 namespace {
 
-Resp ok(std::vector<uint8_t> d) {
-    Resp r;
-    r.data = std::move(d);
-    return r;
-}
-Resp refused(int16_t code) {
-    Resp r;
-    r.result = code;
-    return r;
-}
 // An integer item {value, form 0, scale -1}.
 void item(Be& be, int32_t v) { be.i32(v).u16(0).u16(0xFFFF); }
 int32_t itemAt(const std::vector<uint8_t>& d, size_t at) {
@@ -79,22 +69,22 @@ Resp OffsetModel::answer(const ReqBlock& b) {
         case 12: return writeAxes(b, ZeroOffsets);
         case 298: return readAxes(b, FixtureOffsets);
         case 299: return writeAxes(b, FixtureOffsets);
-        case 10: return ok(Be().u32(0x10064).u16(400).u16(7).b);      // {u32, u16 at 4, u16 at 6}
-        case 13: return ok(Be().u32(0x20030).b);
-        case 126: return ok(Be().u32(0x30011).u32(0x40022).u16(9).b);
+        case 10: return dataResp(Be().u32(0x10064).u16(400).u16(7).b);      // {u32, u16 at 4, u16 at 6}
+        case 13: return dataResp(Be().u32(0x20030).b);
+        case 126: return dataResp(Be().u32(0x30011).u32(0x40022).u16(9).b);
         case 200: case 201: case 202: {
             // The three items echo the arguments.
             Be be;
             item(be, b.a1);
             item(be, b.a3);
             item(be, b.a1 + b.a3);
-            return ok(be.b);
+            return dataResp(be.b);
         }
         case 297: {
             Be be;
             be.u32(0x70036);   // the active number 54 in the low half
             for (int s = 0; s < slots_; ++s) item(be, 500 + s + (b.a1 > 0 ? 10 * b.a1 : 0));
-            return ok(be.b);
+            return dataResp(be.b);
         }
         case 99: case 101: {
             const auto& v = shift_[{b.path, b.cmd == 99 ? 0 : 1}];
@@ -104,24 +94,24 @@ Resp OffsetModel::answer(const ReqBlock& b) {
             } else if (b.a1 >= 1 && static_cast<size_t>(b.a1) <= v.size()) {
                 item(be, v[static_cast<size_t>(b.a1 - 1)]);
             } else {
-                return refused(4);
+                return refusal(4);
             }
-            return ok(be.b);
+            return dataResp(be.b);
         }
         case 100: case 102: {
             auto& v = shift_[{b.path, b.cmd == 100 ? 0 : 1}];
             if (b.a1 < 0) {
-                if (b.data.size() != 8u * slots_) return refused(2);
+                if (b.data.size() != 8u * slots_) return refusal(2);
                 for (size_t s = 0; s < v.size(); ++s) v[s] = itemAt(b.data, 8 * s);
             } else if (b.a1 >= 1 && static_cast<size_t>(b.a1) <= v.size()) {
-                if (b.data.size() != 8) return refused(2);
+                if (b.data.size() != 8) return refusal(2);
                 v[static_cast<size_t>(b.a1 - 1)] = itemAt(b.data, 0);
             } else {
-                return refused(4);
+                return refusal(4);
             }
-            return ok({});
+            return dataResp({});
         }
-        default: return refused(1);
+        default: return refusal(1);
     }
 }
 
@@ -134,22 +124,22 @@ Resp OffsetModel::readValues(const ReqBlock& b, ValueTable t) {
         for (int32_t v : it->second) item(be, v);
         ++found;
     }
-    if (found == 0) return refused(3);
-    return ok(be.b);
+    if (found == 0) return refusal(3);
+    return dataResp(be.b);
 }
 
 Resp OffsetModel::writeValues(const ReqBlock& b, ValueTable t) {
     auto w = widths_.find({t, b.path, b.a3});
-    if (w == widths_.end()) return refused(3);
+    if (w == widths_.end()) return refusal(3);
     const size_t v = static_cast<size_t>(w->second);
-    if (b.data.size() != 8 * v * static_cast<size_t>(b.a2 - b.a1 + 1)) return refused(2);
+    if (b.data.size() != 8 * v * static_cast<size_t>(b.a2 - b.a1 + 1)) return refusal(2);
     size_t at = 0;
     for (int32_t n = b.a1; n <= b.a2; ++n) {
         auto it = values_.find({t, b.path, b.a3, n});
-        if (it == values_.end()) return refused(3);
+        if (it == values_.end()) return refusal(3);
         for (size_t i = 0; i < v; ++i, at += 8) it->second[i] = itemAt(b.data, at);
     }
-    return ok({});
+    return dataResp({});
 }
 
 Resp OffsetModel::readAxes(const ReqBlock& b, AxisTable t) {
@@ -166,17 +156,17 @@ Resp OffsetModel::readAxes(const ReqBlock& b, AxisTable t) {
         }
         ++found;
     }
-    if (found == 0) return refused(3);
-    return ok(be.b);
+    if (found == 0) return refusal(3);
+    return dataResp(be.b);
 }
 
 Resp OffsetModel::writeAxes(const ReqBlock& b, AxisTable t) {
     const size_t per = b.a3 < 0 ? slots_ : 1;
-    if (b.data.size() != 8 * per * static_cast<size_t>(b.a2 - b.a1 + 1)) return refused(2);
+    if (b.data.size() != 8 * per * static_cast<size_t>(b.a2 - b.a1 + 1)) return refusal(2);
     size_t at = 0;
     for (int32_t n = b.a1; n <= b.a2; ++n) {
         auto it = axes_.find({t, b.path, n});
-        if (it == axes_.end()) return refused(3);
+        if (it == axes_.end()) return refusal(3);
         if (b.a3 < 0) {
             for (size_t s = 0; s < per; ++s, at += 8) it->second[s] = itemAt(b.data, at);
         } else {
@@ -185,7 +175,7 @@ Resp OffsetModel::writeAxes(const ReqBlock& b, AxisTable t) {
             at += 8;
         }
     }
-    return ok({});
+    return dataResp({});
 }
 
 }  // namespace emu

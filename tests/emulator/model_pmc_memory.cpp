@@ -10,14 +10,6 @@ namespace {
 constexpr size_t kReplyDataLimit = 1432;
 constexpr size_t kRequestDataLimit = 1420;
 
-Resp refusal(int16_t result, uint16_t d1 = 0, uint16_t d2 = 0) {
-    Resp r;
-    r.result = result;
-    r.d1 = d1;
-    r.d2 = d2;
-    return r;
-}
-
 }  // namespace
 
 ControllerMemoryModel::ControllerMemoryModel(Emulator& e) {

@@ -52,16 +52,6 @@ std::string field(const ReqBlock& b, size_t at, size_t size) {
     for (size_t i = at; i < at + size && i < b.data.size() && b.data[i] != 0; ++i) out += static_cast<char>(b.data[i]);
     return out;
 }
-Resp ok(std::vector<uint8_t> data = {}) {
-    Resp r;
-    r.data = std::move(data);
-    return r;
-}
-Resp refused(int16_t code) {
-    Resp r;
-    r.result = code;
-    return r;
-}
 std::vector<uint8_t> fixed(const std::string& s, size_t size) {
     std::vector<uint8_t> v(size, 0);
     std::copy_n(s.begin(), std::min(s.size(), size), v.begin());
@@ -102,40 +92,40 @@ FoldersModel::FoldersModel(Emulator& e) : s_(std::make_shared<State>()) {
         std::lock_guard g(s->m);
         Be b;
         for (auto& d : s->drives) b.bytes(fixed(d, 12));
-        return ok(b.b);
+        return dataResp(b.b);
     });
     e.onCommand(175, [s](const ReqBlock& b) {
         std::lock_guard g(s->m);
         const std::string root = "//" + field(b, 0, 12) + "/";
-        if (!s->nodes.count(root)) return refused(5);
+        if (!s->nodes.count(root)) return refusal(5);
         uint32_t files = 0, folders = 0, used = 0;
         for (auto& [k, n] : s->nodes)
             if (k != root && k.rfind(root, 0) == 0) {
                 (s->isFolder(k) ? folders : files) += 1;
                 used += static_cast<uint32_t>(n.text.size());
             }
-        return ok(Be().u32(files).u32(folders).u32(used).u32(1000000 - used).b);
+        return dataResp(Be().u32(files).u32(folders).u32(used).u32(1000000 - used).b);
     });
     e.onCommand(176, [s](const ReqBlock& b) {
         std::lock_guard g(s->m);
         auto it = s->current.find(b.a1);
-        if (it == s->current.end()) return refused(3);
-        return ok(withNul(it->second));
+        if (it == s->current.end()) return refusal(3);
+        return dataResp(withNul(it->second));
     });
     e.onCommand(177, [s](const ReqBlock& b) {
         std::lock_guard g(s->m);
         const std::string p = field(b, 0, 256);
-        if (!s->isFolder(p) || !s->nodes.count(p)) return refused(5);
+        if (!s->isFolder(p) || !s->nodes.count(p)) return refusal(5);
         s->current[b.a1] = p;
-        return ok();
+        return dataResp();
     });
     auto listing = [s](bool foldersOnly) {
         return [s, foldersOnly](const ReqBlock& b) {
             std::lock_guard g(s->m);
             const std::string f = field(b, 0, 256);
-            if (!s->isFolder(f) || !s->nodes.count(f)) return refused(5);
+            if (!s->isFolder(f) || !s->nodes.count(f)) return refusal(5);
             const auto all = s->children(f, foldersOnly);
-            if (b.a1 < 0 || (b.a1 >= static_cast<int32_t>(all.size()) && !(all.empty() && b.a1 == 0))) return refused(3);
+            if (b.a1 < 0 || (b.a1 >= static_cast<int32_t>(all.size()) && !(all.empty() && b.a1 == 0))) return refusal(3);
             Be out;
             for (int32_t i = b.a1; i < static_cast<int32_t>(all.size()) && i < b.a1 + b.a2; ++i) {
                 const std::string& k = all[static_cast<size_t>(i)];
@@ -149,7 +139,7 @@ FoldersModel::FoldersModel(Emulator& e) : s_(std::make_shared<State>()) {
                 out.zeros(6).u32(static_cast<uint32_t>(n.text.size())).u32(n.attr);
                 out.bytes(fixed(s->nameOf(k), 36)).bytes(fixed(n.comment, 52)).bytes(fixed("24/05/17", 12));
             }
-            return ok(out.b);
+            return dataResp(out.b);
         };
     };
     e.onCommand(178, listing(true));
@@ -157,141 +147,141 @@ FoldersModel::FoldersModel(Emulator& e) : s_(std::make_shared<State>()) {
     e.onCommand(180, [s](const ReqBlock& b) {
         std::lock_guard g(s->m);
         const std::string f = field(b, 0, 256);
-        if (!s->nodes.count(f)) return refused(5);
+        if (!s->nodes.count(f)) return refusal(5);
         const auto dirs = s->children(f, true).size(), all = s->children(f, false).size();
-        return ok(Be().u32(static_cast<uint32_t>(dirs)).u32(static_cast<uint32_t>(all - dirs)).b);
+        return dataResp(Be().u32(static_cast<uint32_t>(dirs)).u32(static_cast<uint32_t>(all - dirs)).b);
     });
     e.onCommand(181, [s](const ReqBlock& b) {
         std::lock_guard g(s->m);
         const std::string p = field(b, 0, 256);
-        if (s->nodes.count(p) || !s->nodes.count(s->parentOf(p))) return refused(5);
+        if (s->nodes.count(p) || !s->nodes.count(s->parentOf(p))) return refusal(5);
         s->nodes[p] = {};
-        return ok();
+        return dataResp();
     });
     e.onCommand(182, [s](const ReqBlock& b) {
         std::lock_guard g(s->m);
         const std::string p = field(b, 0, 256);
-        if (!s->nodes.count(p)) return refused(5);
-        if (s->locked.count(p)) return refused(7);
+        if (!s->nodes.count(p)) return refusal(5);
+        if (s->locked.count(p)) return refusal(7);
         s->removeTree(p);
-        return ok();
+        return dataResp();
     });
     e.onCommand(183, [s](const ReqBlock& b) {
         std::lock_guard g(s->m);
         const std::string p = field(b, 0, 256), name = field(b, 256, 36);
-        if (b.data.size() != 292 || !s->nodes.count(p) || name.empty()) return refused(5);
+        if (b.data.size() != 292 || !s->nodes.count(p) || name.empty()) return refusal(5);
         const std::string to = s->parentOf(p) + name + (s->isFolder(p) ? "/" : "");
-        if (s->nodes.count(to)) return refused(5);
+        if (s->nodes.count(to)) return refusal(5);
         std::map<std::string, FolderNode> moved;
         for (auto& [k, n] : s->nodes)
             if (k == p || (s->isFolder(p) && k.rfind(p, 0) == 0)) moved[to + k.substr(p.size())] = n;
         s->removeTree(p);
         s->nodes.insert(moved.begin(), moved.end());
-        return ok();
+        return dataResp();
     });
     e.onCommand(184, [s](const ReqBlock& b) {
         std::lock_guard g(s->m);
         const std::string p = field(b, 0, 256);
         auto it = s->nodes.find(p);
-        if (it == s->nodes.end()) return refused(5);
+        if (it == s->nodes.end()) return refusal(5);
         const uint32_t mask = static_cast<uint32_t>(b.a2);
         it->second.attr = (it->second.attr & ~mask) | (static_cast<uint32_t>(b.a1) & mask);
         s->attrPath = p;
-        return ok();
+        return dataResp();
     });
     e.onCommand(185, [s](const ReqBlock&) {
         std::lock_guard g(s->m);
-        return ok(withNul(s->mainProgram));
+        return dataResp(withNul(s->mainProgram));
     });
     e.onCommand(186, [s](const ReqBlock& b) {
         std::lock_guard g(s->m);
         const std::string p = field(b, 0, 256);
-        if (s->isFolder(p) || !s->nodes.count(p)) return refused(5);
+        if (s->isFolder(p) || !s->nodes.count(p)) return refusal(5);
         s->mainProgram = p;
-        return ok();
+        return dataResp();
     });
     e.onCommand(187, [s](const ReqBlock& b) {
         std::lock_guard g(s->m);
-        if (!s->nodes.count(field(b, 0, 256))) return refused(5);
+        if (!s->nodes.count(field(b, 0, 256))) return refusal(5);
         ++s->condensed;
-        return ok();
+        return dataResp();
     });
     // Lines from line a1 (1-based), at most a2 of them (0: all); "%" after the last line.
     e.onCommand(240, [s](const ReqBlock& b) {
         std::lock_guard g(s->m);
         auto it = s->nodes.find(field(b, 0, 256));
-        if (it == s->nodes.end() || s->isFolder(it->first)) return refused(5);
+        if (it == s->nodes.end() || s->isFolder(it->first)) return refusal(5);
         const auto ls = linesOf(it->second.text);
-        if (b.a1 < 1 || b.a1 > static_cast<int32_t>(ls.size()) + 1) return refused(3);
+        if (b.a1 < 1 || b.a1 > static_cast<int32_t>(ls.size()) + 1) return refusal(3);
         std::string out;
         size_t i = static_cast<size_t>(b.a1 - 1);
         for (int taken = 0; i < ls.size() && (b.a2 <= 0 || taken < b.a2); ++i, ++taken) out += ls[i];
         if (i == ls.size()) out += "%";
-        return ok(std::vector<uint8_t>(out.begin(), out.end()));
+        return dataResp(std::vector<uint8_t>(out.begin(), out.end()));
     });
     // The text behind the path goes in before line a1 (past the end: at the end).
     e.onCommand(241, [s](const ReqBlock& b) {
         std::lock_guard g(s->m);
         auto it = s->nodes.find(field(b, 0, 256));
-        if (it == s->nodes.end() || s->isFolder(it->first) || b.data.size() < 256) return refused(5);
+        if (it == s->nodes.end() || s->isFolder(it->first) || b.data.size() < 256) return refusal(5);
         auto ls = linesOf(it->second.text);
         const size_t at = std::min(static_cast<size_t>(std::max(b.a1, 1) - 1), ls.size());
         ls.insert(ls.begin() + static_cast<long>(at), std::string(b.data.begin() + 256, b.data.end()));
         it->second.text = joined(ls);
-        return ok();
+        return dataResp();
     });
     e.onCommand(242, [s](const ReqBlock& b) {
         std::lock_guard g(s->m);
         auto it = s->nodes.find(field(b, 0, 256));
-        if (it == s->nodes.end() || s->isFolder(it->first)) return refused(5);
+        if (it == s->nodes.end() || s->isFolder(it->first)) return refusal(5);
         auto ls = linesOf(it->second.text);
-        if (b.a1 < 1 || b.a1 > static_cast<int32_t>(ls.size()) || b.a2 < 1) return refused(3);
+        if (b.a1 < 1 || b.a1 > static_cast<int32_t>(ls.size()) || b.a2 < 1) return refusal(3);
         const size_t from = static_cast<size_t>(b.a1 - 1);
         ls.erase(ls.begin() + static_cast<long>(from), ls.begin() + static_cast<long>(std::min(ls.size(), from + b.a2)));
         it->second.text = joined(ls);
-        return ok();
+        return dataResp();
     });
     e.onCommand(243, [s](const ReqBlock& b) {
         std::lock_guard g(s->m);
         const std::string f = field(b, 0, 256);
-        if (b.a1 != 1 || !s->isFolder(f) || !s->nodes.count(f)) return refused(5);
+        if (b.a1 != 1 || !s->isFolder(f) || !s->nodes.count(f)) return refusal(5);
         for (auto& k : s->children(f, false))
             if (!s->isFolder(k) && !s->locked.count(k)) s->nodes.erase(k);
-        return ok();
+        return dataResp();
     });
     auto copyOrMove = [s](bool move) {
         return [s, move](const ReqBlock& b) {
             std::lock_guard g(s->m);
             const std::string from = field(b, 0, 256), target = field(b, 256, 256);
-            if (b.data.size() != 512 || s->isFolder(from) || !s->nodes.count(from)) return refused(5);
+            if (b.data.size() != 512 || s->isFolder(from) || !s->nodes.count(from)) return refusal(5);
             const std::string to = s->isFolder(target) ? target + s->nameOf(from) : target;
-            if (s->nodes.count(to) || !s->nodes.count(s->parentOf(to))) return refused(5);
+            if (s->nodes.count(to) || !s->nodes.count(s->parentOf(to))) return refusal(5);
             s->nodes[to] = s->nodes[from];
             if (move) s->nodes.erase(from);
-            return ok();
+            return dataResp();
         };
     };
     e.onCommand(392, copyOrMove(false));
     e.onCommand(393, copyOrMove(true));
     e.onCommand(442, [s](const ReqBlock&) {
         std::lock_guard g(s->m);
-        return ok(Be().u32(s->pointerBlock).bytes(withNul(s->pointerPath)).b);
+        return dataResp(Be().u32(s->pointerBlock).bytes(withNul(s->pointerPath)).b);
     });
     e.onCommand(443, [s](const ReqBlock& b) {
         std::lock_guard g(s->m);
         const std::string p = field(b, 0, b.data.size());
-        if (b.data.empty() || b.data.back() != 0 || !s->nodes.count(p)) return refused(5);
+        if (b.data.empty() || b.data.back() != 0 || !s->nodes.count(p)) return refusal(5);
         s->pointerPath = p;
         s->pointerBlock = static_cast<uint32_t>(b.a2);
-        return ok(Be().u32(s->pointerBlock).b);
+        return dataResp(Be().u32(s->pointerBlock).b);
     });
     // Search from line `from` (u32 at 0) for the word (length at 12, text at 260) in the file at 16.
     e.onCommand(463, [s](const ReqBlock& b) {
         std::lock_guard g(s->m);
-        if (b.data.size() != 294) return refused(5);
+        if (b.data.size() != 294) return refusal(5);
         auto it = s->nodes.find(field(b, 16, 244));
         const std::string word = field(b, 260, 34);
-        if (it == s->nodes.end() || word.size() != rd32(b.data.data() + 12)) return refused(5);
+        if (it == s->nodes.end() || word.size() != rd32(b.data.data() + 12)) return refusal(5);
         const auto ls = linesOf(it->second.text);
         s->searchResult = -1;
         for (size_t i = std::max<uint32_t>(rd32(b.data.data()), 1) - 1; i < ls.size(); ++i)
@@ -299,42 +289,42 @@ FoldersModel::FoldersModel(Emulator& e) : s_(std::make_shared<State>()) {
                 s->searchResult = static_cast<int32_t>(i + 1);
                 break;
             }
-        return ok();
+        return dataResp();
     });
     e.onCommand(464, [s](const ReqBlock&) {
         std::lock_guard g(s->m);
-        return ok(Be().i32(s->searchResult).b);
+        return dataResp(Be().i32(s->searchResult).b);
     });
     e.onCommand(689, [s](const ReqBlock& b) {
         std::lock_guard g(s->m);
         auto it = s->nodes.find(field(b, 0, 244));
-        if (b.data.size() != 244 || it == s->nodes.end()) return refused(5);
+        if (b.data.size() != 244 || it == s->nodes.end()) return refusal(5);
         Be out;
         out.u16(static_cast<uint16_t>(b.a1)).u16(static_cast<uint16_t>(b.a2));
         for (uint16_t w : {2024, 5, 17, 10}) out.u16(w);
         out.u32(static_cast<uint32_t>(it->second.text.size())).u32(it->second.attr);
         out.bytes(fixed(it->second.comment, 36)).bytes(fixed("24/05/17", 12)).zeros(4);
-        return ok(out.b);
+        return dataResp(out.b);
     });
     // Line a1 on, at most a3 bytes: the number of the first line, then the text.
     e.onCommand(694, [s](const ReqBlock& b) {
         std::lock_guard g(s->m);
         auto it = s->nodes.find(field(b, 0, 256));
-        if (b.data.size() != 256 || it == s->nodes.end()) return refused(5);
+        if (b.data.size() != 256 || it == s->nodes.end()) return refusal(5);
         const auto ls = linesOf(it->second.text);
         const size_t from = static_cast<size_t>(std::max(b.a1, 1) - 1);
         std::string text = joined(ls, std::min(from, ls.size()));
         text.resize(std::min(text.size(), static_cast<size_t>(std::max(b.a3, 0))));
-        return ok(Be().u32(static_cast<uint32_t>(from + 1)).str(text).b);
+        return dataResp(Be().u32(static_cast<uint32_t>(from + 1)).str(text).b);
     });
     auto lock = [s](bool on) {
         return [s, on](const ReqBlock& b) {
             std::lock_guard g(s->m);
             const std::string p = field(b, 0, 256);
-            if (b.data.size() != 256 || !s->nodes.count(p)) return refused(5);
+            if (b.data.size() != 256 || !s->nodes.count(p)) return refusal(5);
             if (on) s->locked.insert(p);
             else s->locked.erase(p);
-            return ok();
+            return dataResp();
         };
     };
     e.onCommand(695, lock(true));
@@ -343,7 +333,7 @@ FoldersModel::FoldersModel(Emulator& e) : s_(std::make_shared<State>()) {
         std::lock_guard g(s->m);
         Be out;
         for (auto& p : s->locked) out.bytes(fixed(p, 256));
-        return ok(out.b);
+        return dataResp(out.b);
     });
 }
 

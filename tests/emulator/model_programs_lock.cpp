@@ -37,16 +37,6 @@ std::vector<uint8_t> lockReply(uint32_t answer, const Resp& r) {
     return Be().u16(1).u16(16).u32(answer).u16(0).u16(static_cast<uint16_t>(r.result)).u16(r.d1).u16(r.d2).u16(0).b;
 }
 
-Resp ok(std::vector<uint8_t> data = {}) {
-    Resp r;
-    r.data = std::move(data);
-    return r;
-}
-Resp refused(int16_t code) {
-    Resp r;
-    r.result = code;
-    return r;
-}
 
 }  // namespace
 
@@ -83,51 +73,51 @@ LockModel::LockModel(Emulator& e) : s_(std::make_shared<State>()) {
 
     e.onCommand(192, [s](const ReqBlock&) {
         std::lock_guard g(s->m);
-        return ok(Be().u16(static_cast<uint16_t>(s->operationLevel)).b);
+        return dataResp(Be().u16(static_cast<uint16_t>(s->operationLevel)).b);
     });
     e.onCommand(193, [s](const ReqBlock& b) {
         std::lock_guard g(s->m);
-        if (b.data.size() != 12 || std::string(b.data.begin(), b.data.end()) != s->password) return refused(5);
+        if (b.data.size() != 12 || std::string(b.data.begin(), b.data.end()) != s->password) return refusal(5);
         s->entered = true;
-        return ok();
+        return dataResp();
     });
     e.onCommand(194, [s](const ReqBlock&) {
         std::lock_guard g(s->m);
         s->entered = false;
-        return ok();
+        return dataResp();
     });
     e.onCommand(195, [s](const ReqBlock& b) {
         std::lock_guard g(s->m);
-        if (b.data.size() != 36) return refused(5);
+        if (b.data.size() != 36) return refusal(5);
         const std::string current(b.data.begin(), b.data.begin() + 12), next(b.data.begin() + 12, b.data.begin() + 24),
             again(b.data.begin() + 24, b.data.end());
-        if (current != s->password || next != again) return refused(5);
+        if (current != s->password || next != again) return refusal(5);
         s->password = next;
-        return ok();
+        return dataResp();
     });
     e.onCommand(196, [s](const ReqBlock&) {
         std::lock_guard g(s->m);
         s->password = std::string(12, '\0');
         s->entered = false;
-        return ok();
+        return dataResp();
     });
     e.onCommand(197, [s](const ReqBlock& b) {
         std::lock_guard g(s->m);
         auto it = s->levels.find(static_cast<int16_t>(b.a1));
         const auto lv = it == s->levels.end() ? std::pair<int16_t, int16_t>{0, 0} : it->second;
-        return ok(Be().u16(static_cast<uint16_t>(lv.first)).u16(static_cast<uint16_t>(lv.second)).b);
+        return dataResp(Be().u16(static_cast<uint16_t>(lv.first)).u16(static_cast<uint16_t>(lv.second)).b);
     });
     e.onCommand(198, [s](const ReqBlock& b) {
         std::lock_guard g(s->m);
-        if (!s->entered) return refused(7);
+        if (!s->entered) return refusal(7);
         s->levels[static_cast<int16_t>(b.a1)] = {static_cast<int16_t>(b.a2), static_cast<int16_t>(b.a3)};
-        return ok();
+        return dataResp();
     });
     e.onCommand(199, [s](const ReqBlock& b) {
         std::lock_guard g(s->m);
         auto it = s->levels.find(static_cast<int16_t>(b.a1));
         const int16_t data = it == s->levels.end() ? 0 : static_cast<int16_t>(it->second.first * 16 + it->second.second);
-        return ok(Be().u16(static_cast<uint16_t>(data)).b);
+        return dataResp(Be().u16(static_cast<uint16_t>(data)).b);
     });
 }
 

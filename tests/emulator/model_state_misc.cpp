@@ -10,15 +10,10 @@ void entries8(Be& be, const std::vector<int32_t>& values) {
     for (int32_t v : values) be.i32(v).u32(3);
 }
 
-Resp refused(int16_t code) {
-    Resp r;
-    r.result = code;
-    return r;
-}
 
 // Items from 1-based start, at most n; past the last one the controller refuses with 3.
 Resp readItems(const std::vector<std::vector<uint8_t>>& items, int32_t start, int32_t n, size_t size) {
-    if (start < 1 || static_cast<size_t>(start) > items.size() || n < 1) return refused(3);
+    if (start < 1 || static_cast<size_t>(start) > items.size() || n < 1) return refusal(3);
     Be be;
     for (size_t i = static_cast<size_t>(start - 1); i < items.size() && static_cast<int32_t>(i) - (start - 1) < n; ++i) {
         std::vector<uint8_t> item = items[i];
@@ -31,7 +26,7 @@ Resp readItems(const std::vector<std::vector<uint8_t>>& items, int32_t start, in
 }
 
 Resp writeItems(std::vector<std::vector<uint8_t>>& items, int32_t start, const std::vector<uint8_t>& data, size_t size) {
-    if (start < 1 || start > 1000) return refused(3);
+    if (start < 1 || start > 1000) return refusal(3);
     for (size_t k = 0; (k + 1) * size <= data.size(); ++k) {
         const size_t at = static_cast<size_t>(start - 1) + k;
         if (items.size() <= at) items.resize(at + 1);
@@ -92,8 +87,8 @@ Resp MiscStateModel::answer(uint16_t cmd, const ReqBlock& b) {
     Be be;
     switch (cmd) {
         case 272: case 273: case 274: case 275: {
-            if (b.a1 < 1 || b.a1 > 2) return refused(3);
-            if (static_cast<size_t>(b.a1) > sets.size()) return refused(6);
+            if (b.a1 < 1 || b.a1 > 2) return refusal(3);
+            if (static_cast<size_t>(b.a1) > sets.size()) return refusal(6);
             const Misc3dSet& s = sets[static_cast<size_t>(b.a1 - 1)];
             if (cmd == 272)
                 for (uint16_t a : s.axes) be.u16(a);
@@ -112,20 +107,20 @@ Resp MiscStateModel::answer(uint16_t cmd, const ReqBlock& b) {
             break;
         case 288: {
             auto it = timers.find(b.a1);
-            if (it == timers.end()) return refused(3);
+            if (it == timers.end()) return refusal(3);
             be.i32(it->second[0]).i32(it->second[1]);
             break;
         }
         case 289:
-            if (b.data.size() != 8) return refused(5);
+            if (b.data.size() != 8) return refusal(5);
             timers[b.a1] = {static_cast<int32_t>(rd32(b.data.data())), static_cast<int32_t>(rd32(b.data.data() + 4))};
             break;
         case 69:
-            if (b.a1 != 0 && b.a1 != 1) return refused(3);
+            if (b.a1 != 0 && b.a1 != 1) return refusal(3);
             for (uint16_t w : clock) be.u16(w);
             break;
         case 70:
-            if ((b.a1 != 0 && b.a1 != 1) || b.data.size() != 12) return refused(5);
+            if ((b.a1 != 0 && b.a1 != 1) || b.data.size() != 12) return refusal(5);
             for (size_t i = 0; i < 3; ++i) {
                 const size_t w = static_cast<size_t>(b.a1) * 3 + i;
                 clock[w] = rd16(b.data.data() + 2 * w);
@@ -142,26 +137,26 @@ Resp MiscStateModel::answer(uint16_t cmd, const ReqBlock& b) {
             } else if (b.a2 >= 1 && static_cast<size_t>(b.a2) <= loads.size()) {
                 be.u32(loads[static_cast<size_t>(b.a2 - 1)]);
             } else {
-                return refused(4);
+                return refusal(4);
             }
             break;
         case 279: case 280: case 281: case 282: case 283: case 284: case 285: case 286: case 710:
             be.bytes(offsets[cmd]);
             break;
         case 67:
-            if (b.a1 < 0 || b.a1 > 4) return refused(3);
+            if (b.a1 < 0 || b.a1 > 4) return refusal(3);
             for (int32_t v : restartLists[static_cast<size_t>(b.a1)]) be.i32(v);
             break;
         case 38: {
             auto it = restartPositions.find(b.a1);
-            if (it == restartPositions.end()) return refused(4);
+            if (it == restartPositions.end()) return refusal(4);
             entries8(be, it->second);
             break;
         }
         case 68: lastSearch = b; break;
         case 93: case 95: case 97: {
             auto it = panel.find(b.a1);
-            if (it == panel.end()) return refused(3);
+            if (it == panel.end()) return refusal(3);
             const MiscPanel& p = it->second;
             if (cmd == 93)
                 for (uint16_t w : p.signals) be.u16(w);
@@ -177,13 +172,13 @@ Resp MiscStateModel::answer(uint16_t cmd, const ReqBlock& b) {
         case 94: case 96: case 98: {
             MiscPanel& p = panel[b.a1];
             if (cmd == 94) {
-                if (b.data.size() != 32) return refused(5);
+                if (b.data.size() != 32) return refusal(5);
                 for (size_t i = 0; i < p.signals.size(); ++i) p.signals[i] = rd16(b.data.data() + 2 * i);
             } else if (cmd == 96) {
-                if (b.data.size() != 2) return refused(5);
+                if (b.data.size() != 2) return refusal(5);
                 p.general = rd16(b.data.data());
             } else {
-                if (b.data.size() % 8 != 0) return refused(5);
+                if (b.data.size() % 8 != 0) return refusal(5);
                 p.names.clear();
                 for (size_t i = 0; i + 8 <= b.data.size(); i += 8) {
                     std::string n(reinterpret_cast<const char*>(b.data.data() + i), 8);
@@ -194,7 +189,7 @@ Resp MiscStateModel::answer(uint16_t cmd, const ReqBlock& b) {
         }
         case 277: be.u32(menuSwitch); break;
         case 278:
-            if (b.data.size() != 4) return refused(5);
+            if (b.data.size() != 4) return refusal(5);
             menuWrites[b.a1] = static_cast<int32_t>(rd32(b.data.data()));
             break;
         case 211: return readItems(cncItems, b.a1, b.a2, 62);

@@ -12,11 +12,6 @@ constexpr uint16_t kPmcRangeRead = 0x8001;
 constexpr int32_t kAreaF = 1;
 const uint16_t kCommands[] = {71, 72, 73, 74, 77, 79, 139, 212, 447, 448, 449, 452, 453};
 
-Resp refuse(int16_t result) {
-    Resp r;
-    r.result = result;
-    return r;
-}
 
 int32_t word6Of(const ToolLifeModel::Group& g) { return g.absent ? -1 : g.word6; }
 int32_t word7Of(const ToolLifeModel::Group& g) { return g.absent ? -1 : g.word7; }
@@ -77,7 +72,7 @@ Resp ToolLifeModel::answer(const ReqBlock& b) {
         case 72: d.i32(t.used0).i32(t.inUse).i32(t.used2); break;
         case 73: {
             int32_t n = static_cast<int32_t>(t.toolNumbersInUse.size());
-            if (b.a1 < 1 || b.a2 < b.a1 || b.a1 > n) return refuse(3);
+            if (b.a1 < 1 || b.a2 < b.a1 || b.a1 > n) return refusal(3);
             d.i32(b.a1);
             for (int32_t i = b.a1; i <= std::min(b.a2, n); ++i) d.i32(t.toolNumbersInUse[i - 1]);
             break;
@@ -102,7 +97,7 @@ Resp ToolLifeModel::answer(const ReqBlock& b) {
         case 448: return groupWords(t, b, true);
         case 449: return groupInfo4(t, b);
         case 453: return toolGroups(t, b);
-        default: return refuse(1);
+        default: return refusal(1);
     }
     Resp r;
     r.data = d.b;
@@ -111,7 +106,7 @@ Resp ToolLifeModel::answer(const ReqBlock& b) {
 
 Resp ToolLifeModel::groups(const Table& t, const ReqBlock& b) {
     int32_t from, to;
-    if (!span(t, b.a1, b.a2, from, to)) return refuse(3);
+    if (!span(t, b.a1, b.a2, from, to)) return refusal(3);
     Be d;
     d.i32(from);
     for (int32_t g = from; g <= to; ++g) {
@@ -126,7 +121,7 @@ Resp ToolLifeModel::groups(const Table& t, const ReqBlock& b) {
 
 Resp ToolLifeModel::groupWords(const Table& t, const ReqBlock& b, bool word7) {
     int32_t from, to;
-    if (!span(t, b.a1, b.a2, from, to)) return refuse(3);
+    if (!span(t, b.a1, b.a2, from, to)) return refusal(3);
     Be d;
     d.u16(static_cast<uint16_t>(from)).u16(static_cast<uint16_t>(to));
     for (int32_t g = from; g <= to; ++g) d.i32(word7 ? word7Of(t.groups[g - 1]) : word6Of(t.groups[g - 1]));
@@ -148,7 +143,7 @@ Resp ToolLifeModel::groupInfo4(const Table& t, const ReqBlock& b) {
         d.i32(word6Of(gr)).i32(word7Of(gr));
         ++rows;
     }
-    if (rows == 0) return refuse(3);
+    if (rows == 0) return refusal(3);
     Resp r;
     r.data = d.b;
     return r;
@@ -156,7 +151,7 @@ Resp ToolLifeModel::groupInfo4(const Table& t, const ReqBlock& b) {
 
 Resp ToolLifeModel::toolGroups(const Table& t, const ReqBlock& b) {
     int32_t from, to;
-    if (!span(t, b.a1, b.a2, from, to)) return refuse(3);
+    if (!span(t, b.a1, b.a2, from, to)) return refusal(3);
     Be d;
     for (int32_t g = from; g <= to; ++g) {
         const Group& gr = t.groups[g - 1];
@@ -177,7 +172,7 @@ Resp ToolLifeModel::toolsByIndex(const Table& t, const ReqBlock& b) {
     } else {
         const Group& gr = t.groups[b.a1 - 1];
         int32_t tools = static_cast<int32_t>(gr.tools.size());
-        if (b.a2 < 1 || b.a3 < b.a2 || b.a2 > tools) return refuse(3);
+        if (b.a2 < 1 || b.a3 < b.a2 || b.a2 > tools) return refusal(3);
         d.i32(b.a1).i32(b.a2);
         for (int32_t k = b.a2; k <= std::min(b.a3, tools); ++k) {
             const Tool& tool = gr.tools[k - 1];
@@ -204,7 +199,7 @@ Resp ToolLifeModel::toolByNumber(const Table& t, const ReqBlock& b) {
 
 Resp ToolLifeModel::pmcRange(const ReqBlock& b) {
     std::lock_guard g(m_);
-    if (b.cls != 2 || b.a3 != kAreaF || b.a2 < b.a1 || b.a1 < 0 || b.a2 > 0xFFFF) return refuse(3);
+    if (b.cls != 2 || b.a3 != kAreaF || b.a2 < b.a1 || b.a1 < 0 || b.a2 > 0xFFFF) return refusal(3);
     Be d;
     for (int32_t a = b.a1; a <= b.a2; ++a) {
         auto it = fBytes_.find(static_cast<uint16_t>(a));

@@ -10,16 +10,6 @@ const uint16_t kCommands[] = {76,  78,  80,  81,  82,  83,  84,  85,  239, 329, 
                               335, 336, 337, 389, 390, 391, 414, 415, 416, 450, 451, 536, 537, 538, 539,
                               540, 541, 544, 547};
 
-Resp refuse(int16_t result) {
-    Resp r;
-    r.result = result;
-    return r;
-}
-Resp withData(const Be& d) {
-    Resp r;
-    r.data = d.b;
-    return r;
-}
 int32_t be32(const std::vector<uint8_t>& d, size_t at) {
     return at + 4 <= d.size() ? static_cast<int32_t>(rd32(d.data() + at)) : 0;
 }
@@ -65,7 +55,7 @@ Resp ToolMgmtModel::answer(const ReqBlock& b) {
             k = cap(k);
             recs.b.resize(static_cast<size_t>(k) * size);
             d.i32(k).bytes(recs.b);
-            return withData(d);
+            return dataResp(d.b);
         }
         case 329:
         case 389: {   // register tools from start
@@ -75,7 +65,7 @@ Resp ToolMgmtModel::answer(const ReqBlock& b) {
             for (int32_t i = 0; i < k; ++i)
                 table[b.a1 + i] = std::vector<uint8_t>(b.data.begin() + i * size, b.data.begin() + (i + 1) * size);
             d.i32(k);
-            return withData(d);
+            return dataResp(d.b);
         }
         case 332:
         case 391:
@@ -88,7 +78,7 @@ Resp ToolMgmtModel::answer(const ReqBlock& b) {
             int32_t k = 0;
             for (int32_t i = 0; i < b.a2; ++i) k += static_cast<int32_t>(s.tools.erase(b.a1 + i));
             d.i32(k);
-            return withData(d);
+            return dataResp(d.b);
         }
         case 336:
         case 334:
@@ -103,7 +93,7 @@ Resp ToolMgmtModel::answer(const ReqBlock& b) {
                 if (b.cmd == 336) out.i32(key.first).i32(key.second).u32(s.pots.count(key) ? s.pots[key] : 0);
             }
             d.i32(n).bytes(out.b);
-            return withData(d);
+            return dataResp(d.b);
         }
         case 337: s.pots[{b.a1, b.a2}] = static_cast<uint16_t>(b.a3); return Resp{};
         case 536: {   // magazine properties of the numbers sent
@@ -117,7 +107,7 @@ Resp ToolMgmtModel::answer(const ReqBlock& b) {
                     d.u16(m).u16(0).zeros(4).u16(0).u16(0).zeros(16);
                 }
             }
-            return withData(d);
+            return dataResp(d.b);
         }
         case 537:
         case 538: {
@@ -128,38 +118,38 @@ Resp ToolMgmtModel::answer(const ReqBlock& b) {
                     s.magProperty[be16(b.data, i * size)] =
                         std::vector<uint8_t>(b.data.begin() + i * size, b.data.begin() + (i + 1) * size);
             d.u16(n);
-            return withData(d);
+            return dataResp(d.b);
         }
         case 539: {   // pot properties (magazine, start, n)
-            if (b.a2 < 1 || b.a2 > s.potsPerMagazine) return refuse(3);
+            if (b.a2 < 1 || b.a2 > s.potsPerMagazine) return refusal(3);
             for (int32_t p = b.a2; p < b.a2 + b.a3 && p <= s.potsPerMagazine; ++p) {
                 d.u16(static_cast<uint16_t>(b.a1)).u16(static_cast<uint16_t>(p)).zeros(4);
                 for (int i = 0; i < 10; ++i) d.i32(1000 * p + i);
             }
-            return withData(d);
+            return dataResp(d.b);
         }
         case 540: {
             int32_t n = static_cast<int32_t>(b.data.size() / 48);
             if (s.potsAcceptedPerRequest >= 0) n = std::min(n, s.potsAcceptedPerRequest);
             d.u16(static_cast<uint16_t>(n));
-            return withData(d);
+            return dataResp(d.b);
         }
-        case 541: d.u16(static_cast<uint16_t>(b.a3)); return withData(d);
-        case 239: d.u16(static_cast<uint16_t>(be16(b.data, 0) + b.a1 + b.a2 + b.a3)); return withData(d);
+        case 541: d.u16(static_cast<uint16_t>(b.a3)); return dataResp(d.b);
+        case 239: d.u16(static_cast<uint16_t>(be16(b.data, 0) + b.a1 + b.a2 + b.a3)); return dataResp(d.b);
         case 414:
         case 415: {
             auto& names = b.cmd == 414 ? s.ctNames : s.toolNames;
             auto it = names.find(b.a1);
-            if (it == names.end()) return refuse(3);
+            if (it == names.end()) return refusal(3);
             d.bytes(it->second);
-            return withData(d);
+            return dataResp(d.b);
         }
-        case 416: d.i32(s.next[0]).i32(s.next[1]); return withData(d);
+        case 416: d.i32(s.next[0]).i32(s.next[1]); return dataResp(d.b);
         case 76:
         case 81:
         case 450:
         case 451:   // group writes (start, end): groups past the last do not exist
-            if (b.a1 > s.groups) return refuse(3);
+            if (b.a1 > s.groups) return refusal(3);
             for (size_t i = 0; i + 4 <= b.data.size(); i += 4)
                 s.groupWrites[b.cmd].push_back(static_cast<uint32_t>(be32(b.data, i)));
             return Resp{};

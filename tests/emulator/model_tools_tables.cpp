@@ -13,11 +13,6 @@ const uint16_t kCommands[] = {153, 154, 155, 156, 157, 158, 159, 236, 237, 238, 
                               510, 511, 512, 513, 514, 515, 516, 604, 605, 630, 631, 632, 650, 651};
 constexpr int32_t kSetZoneParameter = 16534;
 
-Resp refuse(int16_t result) {
-    Resp r;
-    r.result = result;
-    return r;
-}
 Resp withData(const std::vector<uint8_t>& d, int16_t result = 0) {
     Resp r;
     r.result = result;
@@ -28,7 +23,7 @@ Resp withData(const std::vector<uint8_t>& d, int16_t result = 0) {
 // A list read of (start, n) from records numbered 1..: the ones that exist, result 3 when
 // the start lies past the last.
 Resp listRead(const std::vector<ToolTablesModel::Record>& recs, int32_t start, int32_t n) {
-    if (start < 1 || start > static_cast<int32_t>(recs.size())) return refuse(3);
+    if (start < 1 || start > static_cast<int32_t>(recs.size())) return refusal(3);
     Be d;
     for (int32_t i = start; i < start + n && i <= static_cast<int32_t>(recs.size()); ++i) d.bytes(recs[i - 1]);
     return withData(d.b);
@@ -96,7 +91,7 @@ Resp ToolTablesModel::answer(const ReqBlock& b) {
         }
         if (b.cmd == l.write && l.write != 0) {
             listArgs(b, l.lead, pos, n);
-            if (pos < 1 || pos > s.listSlots) return refuse(3);
+            if (pos < 1 || pos > s.listSlots) return refusal(3);
             const int32_t k = listWrite(s.lists[l.read], s.listSlots, pos, b.data, l.size,
                                         b.cmd == 490 ? s.geomSizeTakenPerRequest : -1);
             return withData(d.u16(static_cast<uint16_t>(k)).b);
@@ -121,23 +116,23 @@ Resp ToolTablesModel::answer(const ReqBlock& b) {
         case 651: return Resp{};
         case 236: return withData(d.u16(s.interference[0]).u16(s.interference[1]).b);
         case 156: {   // table read (kind, start, n)
-            if (b.a1 < 0 || b.a1 > 2) return refuse(4);
+            if (b.a1 < 0 || b.a1 > 2) return refusal(4);
             return listRead(s.tables[b.a1], b.a2, b.a3);
         }
         case 157: {   // table write (kind, start)
-            if (b.a1 < 0 || b.a1 > 2) return refuse(4);
+            if (b.a1 < 0 || b.a1 > 2) return refusal(4);
             const size_t size = (s.longRecords && b.a1 != 2) ? 204 : 132;
-            if (b.a2 < 1 || b.a2 > s.tableSlots) return refuse(3);
+            if (b.a2 < 1 || b.a2 > s.tableSlots) return refusal(3);
             const int32_t k = listWrite(s.tables[b.a1], s.tableSlots, b.a2, b.data, size);
             return withData(d.u16(static_cast<uint16_t>(k)).b);
         }
         case 604: return withData(d.u16(static_cast<uint16_t>(s.setZone)).b);
         case 605: s.setZone = static_cast<int16_t>(b.a1); return Resp{};
         case 14:   // parameter read (number, number, 0)
-            if (b.a1 != kSetZoneParameter) return refuse(3);
+            if (b.a1 != kSetZoneParameter) return refusal(3);
             return withData(d.i32(b.a1).u16(0).u16(0).u32(static_cast<uint32_t>(static_cast<uint8_t>(s.setZone))).b);
         case 15: {
-            if (b.data.size() < 12 || static_cast<int32_t>(rd32(b.data.data())) != kSetZoneParameter) return refuse(3);
+            if (b.data.size() < 12 || static_cast<int32_t>(rd32(b.data.data())) != kSetZoneParameter) return refusal(3);
             s.setZone = static_cast<int16_t>(rd32(b.data.data() + 8));
             return Resp{};
         }

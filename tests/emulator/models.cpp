@@ -9,6 +9,7 @@
 #include "model_pmc_address.h"
 #include "model_programs.h"
 #include "model_programs_compat.h"
+#include "model_programs_dataserver.h"
 #include "model_programs_lock.h"
 #include "model_programs_mgmt.h"
 #include "model_state.h"
@@ -44,6 +45,7 @@ void attachAllModels(Emulator& e) {
     attachToolLifeModel(e);
     static std::unique_ptr<ProgramsMgmtModel> management;
     management = std::make_unique<ProgramsMgmtModel>(e, *programs);
+    static DataServerModel dataServer(e, false);   // downloads stay the program store's
 }
 
 }  // namespace emu

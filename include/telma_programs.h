@@ -320,6 +320,54 @@ TELMA_PDF_ASSERT(offsetof(TelmaPdfProgInfo, text) == 20 && offsetof(TelmaPdfProg
 TELMA_PDF_ASSERT(sizeof(TelmaPdfLocks) == 256 * TELMA_PDF_LOCK_MAX, pdf_locks);
 #undef TELMA_PDF_ASSERT
 
+/* ---- Data server ---- */
+
+/* Folder query of the data-server listing (cnc_dschdir, cnc_rddsfile): 272 bytes. */
+typedef struct TelmaDsQuery {
+    char pattern[256];
+    uint32_t value1;
+    uint32_t value2;   /* the index a later batch starts from */
+    uint16_t count;    /* entries asked, at most 32 */
+    uint16_t word1;
+    uint16_t word2;
+    uint16_t reserved;
+} TelmaDsQuery;
+
+/* Folder header of a data-server listing: 276 bytes. */
+typedef struct TelmaDsHeader {
+    int16_t word;
+    int16_t reserved;
+    int32_t value1;
+    int32_t first;   /* index of the first entry */
+    int32_t last;    /* index of the last entry */
+    int32_t value2;
+    char folder[256];
+} TelmaDsHeader;
+
+/* One data-server folder entry: 184 bytes, as on the wire. */
+typedef struct TelmaDsEntry {
+    int16_t kind;
+    int16_t attribute;
+    int16_t words[4];
+    int32_t value1;
+    int32_t value2;
+    char name[36];
+    char text[128];
+} TelmaDsEntry;
+
+#if defined(__cplusplus)
+#define TELMA_DS_ASSERT(c, name) static_assert(c, #name)
+#else
+#define TELMA_DS_ASSERT(c, name) typedef char telma_assert_##name[(c) ? 1 : -1]
+#endif
+TELMA_DS_ASSERT(sizeof(TelmaDsQuery) == 272 && offsetof(TelmaDsQuery, value1) == 256, ds_query);
+TELMA_DS_ASSERT(offsetof(TelmaDsQuery, count) == 264 && offsetof(TelmaDsQuery, word2) == 268, ds_query_count);
+TELMA_DS_ASSERT(sizeof(TelmaDsHeader) == 276 && offsetof(TelmaDsHeader, first) == 8, ds_header);
+TELMA_DS_ASSERT(offsetof(TelmaDsHeader, last) == 12 && offsetof(TelmaDsHeader, folder) == 20, ds_header_folder);
+TELMA_DS_ASSERT(sizeof(TelmaDsEntry) == 184 && offsetof(TelmaDsEntry, value1) == 12, ds_entry);
+TELMA_DS_ASSERT(offsetof(TelmaDsEntry, name) == 20 && offsetof(TelmaDsEntry, text) == 56, ds_entry_name);
+#undef TELMA_DS_ASSERT
+
 #ifdef __cplusplus
 }
 #endif

@@ -11,6 +11,7 @@
 #include "model_programs.h"
 #include "model_programs_compat.h"
 #include "model_programs_folders.h"
+#include "model_programs_dataserver.h"
 #include "model_programs_lock.h"
 #include "model_programs_mgmt.h"
 #include "model_state.h"
@@ -51,6 +52,7 @@ void attachAllModels(Emulator& e) {
     static std::unique_ptr<ProgramsMgmtModel> management;
     management = std::make_unique<ProgramsMgmtModel>(e, *programs);
     attachToolTablesModel(e);
+    static DataServerModel dataServer(e, false);   // downloads stay the program store's
 }
 
 }  // namespace emu

@@ -231,6 +231,131 @@ TELMA_PMC2_ASSERT(address_record, sizeof(PmcAddressRecord) == 12 && offsetof(Pmc
                                   offsetof(PmcAddressRecord, word3) == 8 && offsetof(PmcAddressRecord, word4) == 10);
 #undef TELMA_PMC2_ASSERT
 
+/* ---- FL-net data, pbm parameters and mode, the ladder screen request ---- */
+
+/* flnt_rdnetwork, flnt_rdnetwork2: network status. */
+typedef struct FlntNetworkStatus {
+    uint8_t byte0, byte1;
+    uint16_t word[4];
+} FlntNetworkStatus;
+
+/* flnt_rdnodeinfo, flnt_rdnodeinfo2: node information. */
+typedef struct FlntNodeInfo {
+    uint8_t head[36];
+    uint16_t word[6];
+    uint8_t tail[4];
+} FlntNodeInfo;
+
+/* The parameter block as flnt_wrparam writes it: bytes in host order; the 16-bit fields lie at
+   the offsets FLNT_PARAM_WORDS lists and are aligned. */
+typedef struct FlntParamBlock {
+    uint8_t bytes[132];
+} FlntParamBlock;
+#define FLNT_PARAM_WORDS 52, 54, 56, 58, 66, 70, 74, 76, 78, 82, 84, 86, 90, 92, 98, 102, 106, 108, 110, 114, 116, 122, 124, 128, 130
+#define FLNT_PARAM_PREFIX_BYTES 29
+
+/* flnt_rdparam, flnt_rdparam2: 16 bytes, then the parameter block. */
+typedef struct FlntParamRecord {
+    uint8_t head[16];
+    FlntParamBlock block;
+} FlntParamRecord;
+
+/* flnt_rdentry: the participating-node table. */
+typedef struct FlntEntryTable {
+    uint8_t head[4];
+    uint32_t word[8];
+} FlntEntryTable;
+
+typedef struct FlntLog {
+    uint32_t word[17];
+} FlntLog;
+
+typedef struct FlntLog2 {
+    uint32_t word[17];
+    uint16_t word17;
+    uint8_t byte70, byte71;
+} FlntLog2;
+
+/* flnt_rdmsg: the caller's buffer holds the count, 14 bytes not written, then `count`
+   messages (FLNT_MSG_LIST_BYTES(count) bytes in all). */
+typedef struct FlntMessage {
+    uint16_t number;
+    uint8_t head[6];
+    uint8_t text[32];
+} FlntMessage;
+typedef struct FlntMessageList {
+    int16_t count;
+    uint8_t reserved[14];
+    FlntMessage message[1];
+} FlntMessageList;
+#define FLNT_MSG_LIST_BYTES(n) (16 + 40 * (n))
+#define FLNT_MSG_PER_REQUEST 35
+
+/* cnc_rdflnetsram and cnc_wrflnetsram move their bytes in pieces of these sizes. */
+#define FLNT_SRAM_READ_PIECE 1432
+#define FLNT_SRAM_WRITE_PIECE 1420
+
+/* pbm_chg_mode: the mode record. */
+typedef struct PbmModeRecord {
+    uint8_t byte0, byte1;
+    uint16_t word;
+} PbmModeRecord;
+/* pbm_rd_param and pbm_wr_param: the kinds and their record sizes in bytes. */
+#define PBM_KIND0_BYTES 128
+#define PBM_KIND1_BYTES 6
+#define PBM_KIND20_BYTES 4
+#define PBM_KIND21_BYTES 390
+#define PBM_KIND22_BYTES 8
+#define PBM_KIND40_BYTES 132
+#define PBM_KIND41_BYTES 14
+#define PBM_READ_KEY_BYTES 2
+#define PBM_WRITE_KEY_BYTES 28
+
+/* cnc_pmclad_screen: modes, the screen head and the search records. */
+#define PMC_LADDER_POSITION 0
+#define PMC_LADDER_ADDRESS_SEARCH 1
+#define PMC_LADDER_TEXT_SEARCH 2
+typedef struct PmcLadderScreenHead {
+    const char* caption; /* NUL-terminated, or null */
+    int32_t line;        /* 1 - 8 */
+    int32_t column;      /* 0 - 15 */
+    int32_t background;  /* 0 - 15 */
+} PmcLadderScreenHead;
+typedef struct PmcLadderAddressSearch {
+    int32_t unit;     /* 1 - 5, or 9 */
+    int32_t program;  /* 0, 1 and above, -1 .. -4 */
+    int32_t type;     /* address type 0 - 12 */
+    int32_t number;   /* 0 or more */
+    int32_t bit;      /* 0 - 7 for a bit address, anything else for a byte */
+} PmcLadderAddressSearch;
+typedef struct PmcLadderTextSearch {
+    int32_t unit;
+    int32_t program;
+    const char* text; /* NUL-terminated; at most 128 characters are used */
+} PmcLadderTextSearch;
+
+#if defined(__cplusplus)
+#define TELMA_PMC3_ASSERT(name, cond) static_assert(cond, #name)
+#else
+#define TELMA_PMC3_ASSERT(name, cond) typedef char telma_pmc3_assert_##name[(cond) ? 1 : -1]
+#endif
+TELMA_PMC3_ASSERT(flnt_network, sizeof(FlntNetworkStatus) == 10 && offsetof(FlntNetworkStatus, word) == 2);
+TELMA_PMC3_ASSERT(flnt_node, sizeof(FlntNodeInfo) == 52 && offsetof(FlntNodeInfo, word) == 36 &&
+                             offsetof(FlntNodeInfo, tail) == 48);
+TELMA_PMC3_ASSERT(flnt_param, sizeof(FlntParamBlock) == 132 && sizeof(FlntParamRecord) == 148 &&
+                              offsetof(FlntParamRecord, block) == 16);
+TELMA_PMC3_ASSERT(flnt_entry, sizeof(FlntEntryTable) == 36 && offsetof(FlntEntryTable, word) == 4);
+TELMA_PMC3_ASSERT(flnt_log, sizeof(FlntLog) == 68 && sizeof(FlntLog2) == 72 && offsetof(FlntLog2, word17) == 68 &&
+                            offsetof(FlntLog2, byte70) == 70);
+TELMA_PMC3_ASSERT(flnt_msg, sizeof(FlntMessage) == 40 && offsetof(FlntMessage, head) == 2 &&
+                            offsetof(FlntMessage, text) == 8 && offsetof(FlntMessageList, message) == 16);
+TELMA_PMC3_ASSERT(pbm_mode, sizeof(PbmModeRecord) == 4 && offsetof(PbmModeRecord, word) == 2);
+TELMA_PMC3_ASSERT(ladder_head, offsetof(PmcLadderScreenHead, line) == sizeof(void*) &&
+                               offsetof(PmcLadderScreenHead, background) == sizeof(void*) + 8);
+TELMA_PMC3_ASSERT(ladder_address, sizeof(PmcLadderAddressSearch) == 20 && offsetof(PmcLadderAddressSearch, bit) == 16);
+TELMA_PMC3_ASSERT(ladder_text, offsetof(PmcLadderTextSearch, text) == 8);
+#undef TELMA_PMC3_ASSERT
+
 #ifdef __cplusplus
 }
 #endif

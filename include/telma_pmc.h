@@ -356,6 +356,150 @@ TELMA_PMC3_ASSERT(ladder_address, sizeof(PmcLadderAddressSearch) == 20 && offset
 TELMA_PMC3_ASSERT(ladder_text, offsetof(PmcLadderTextSearch, text) == 8);
 #undef TELMA_PMC3_ASSERT
 
+/* ---- Fieldbus configuration data ---- */
+
+typedef struct PmcPrfInfo {
+    uint16_t word[4]; /* word[0] and word[1] decide the slave-parameter form */
+} PmcPrfInfo;
+
+typedef struct PmcPrfConfig {
+    uint8_t bytes[24];
+} PmcPrfConfig;
+
+typedef struct PmcPrfBusParam {
+    int8_t b0, b1;
+    uint16_t w2, w4, w6;
+    uint8_t b8, b9;
+    uint8_t unused10[2];
+    uint32_t l12;
+    int8_t b16, b17, b18;
+    uint8_t b19;
+    uint16_t w20, w22, w24;
+    uint8_t blk26[6];
+    uint8_t blk32[32];
+    uint16_t w64;
+    uint8_t blk66[62];
+    uint8_t blk128[96];
+} PmcPrfBusParam;
+
+/* The slave parameters in the long form (fieldbus versions other than 0.0 - 0.7) ... */
+typedef struct PmcPrfSlaveParam {
+    uint16_t w0, w2;
+    uint8_t b4, b5;
+    uint8_t blk6[12];
+    uint8_t b18, b19, b20, b21;
+    int8_t b22;
+    uint8_t b23;
+    uint16_t w24;
+    uint8_t blk26[206];
+    uint16_t w232;
+    uint8_t blk234[126];
+    uint16_t w360;
+    uint8_t blk362[30];
+    uint8_t blk392[8];
+} PmcPrfSlaveParam;
+
+/* ... and in the short form (versions 0.0 - 0.7). */
+typedef struct PmcPrfSlaveParamShort {
+    uint16_t w0, w2;
+    uint8_t b4, b5;
+    uint8_t blk6[12];
+    uint8_t b18, b19, b20, b21;
+    int8_t b22;
+    uint8_t b23;
+    uint16_t w24;
+    uint8_t blk26[32];
+    uint16_t w58;
+    uint8_t blk60[126];
+    uint16_t w186;
+    uint8_t blk188[30];
+    uint8_t blk218[8];
+} PmcPrfSlaveParamShort;
+
+typedef struct PmcPrfSlaveParam2 {
+    uint16_t w0;
+    uint8_t b2, b3;
+    uint8_t blk4[12];
+    uint8_t b16, b17, b18, b19;
+    uint8_t b20, b21;
+    uint16_t w22;
+    uint8_t blk24[206];
+    uint16_t w230;
+    uint8_t blk232[30];
+} PmcPrfSlaveParam2;
+
+typedef struct PmcPrfAllocAddr {
+    int8_t b0, b1;
+    uint16_t w2, w4;
+    int8_t b6, b7;
+    uint16_t w8, w10;
+    int8_t b12, b13;
+    uint16_t w14;
+} PmcPrfAllocAddr;
+
+/* 17 bytes are read and written (sizeof rounds it up). */
+typedef struct PmcPrfSlaveAddr {
+    int8_t b0, b1, b2;
+    uint8_t unused3;
+    uint16_t w4;
+    int8_t b6, b7;
+    uint16_t w8;
+    uint8_t blk10[7];
+} PmcPrfSlaveAddr;
+
+typedef struct PmcPrfSlaveId {
+    uint16_t w0, w2, w4;
+    uint8_t b6;
+    int8_t b7;
+    uint16_t w8;
+} PmcPrfSlaveId;
+
+typedef struct PmcPrfSlaveStatus {
+    uint8_t b0, b1, b2, b3;
+    uint16_t w4;
+} PmcPrfSlaveStatus;
+
+typedef struct PmcPrfIndiAddr {
+    uint8_t b0;
+    int8_t b1;
+    uint16_t w2;
+} PmcPrfIndiAddr;
+
+/* 143 bytes are read and written (sizeof rounds it up). */
+typedef struct PmcPrfDiDo {
+    uint16_t w0, w2;
+    uint8_t b4;
+    int8_t b5;
+    uint16_t w6;
+    uint8_t b8;
+    int8_t b9;
+    uint16_t w10, w12;
+    uint8_t b14;
+    uint8_t blk15[128];
+} PmcPrfDiDo;
+
+#if defined(__cplusplus)
+#define TELMA_PMC4_ASSERT(name, cond) static_assert(cond, #name)
+#else
+#define TELMA_PMC4_ASSERT(name, cond) typedef char telma_pmc4_assert_##name[(cond) ? 1 : -1]
+#endif
+TELMA_PMC4_ASSERT(prf_small, sizeof(PmcPrfInfo) == 8 && sizeof(PmcPrfConfig) == 24 && sizeof(PmcPrfSlaveId) == 10 &&
+                             offsetof(PmcPrfSlaveId, w8) == 8 && sizeof(PmcPrfSlaveStatus) == 6 &&
+                             sizeof(PmcPrfIndiAddr) == 4 && sizeof(PmcPrfAllocAddr) == 16 &&
+                             offsetof(PmcPrfAllocAddr, w14) == 14);
+TELMA_PMC4_ASSERT(prf_bus, sizeof(PmcPrfBusParam) == 224 && offsetof(PmcPrfBusParam, l12) == 12 &&
+                           offsetof(PmcPrfBusParam, w64) == 64 && offsetof(PmcPrfBusParam, blk128) == 128);
+TELMA_PMC4_ASSERT(prf_slave, sizeof(PmcPrfSlaveParam) == 400 && offsetof(PmcPrfSlaveParam, w232) == 232 &&
+                             offsetof(PmcPrfSlaveParam, w360) == 360 && offsetof(PmcPrfSlaveParam, blk392) == 392 &&
+                             sizeof(PmcPrfSlaveParamShort) == 226 && offsetof(PmcPrfSlaveParamShort, w58) == 58 &&
+                             offsetof(PmcPrfSlaveParamShort, w186) == 186 &&
+                             offsetof(PmcPrfSlaveParamShort, blk218) == 218);
+TELMA_PMC4_ASSERT(prf_slave2, sizeof(PmcPrfSlaveParam2) == 262 && offsetof(PmcPrfSlaveParam2, w22) == 22 &&
+                              offsetof(PmcPrfSlaveParam2, w230) == 230);
+TELMA_PMC4_ASSERT(prf_addr, offsetof(PmcPrfSlaveAddr, w4) == 4 && offsetof(PmcPrfSlaveAddr, blk10) == 10 &&
+                            offsetof(PmcPrfDiDo, b14) == 14 && offsetof(PmcPrfDiDo, blk15) == 15);
+#undef TELMA_PMC4_ASSERT
+
 #ifdef __cplusplus
 }
 #endif

@@ -112,3 +112,10 @@ namespace pmc {
 // errors are thrown as the number the call reports in detail 1.
 std::string ladderText(std::uint32_t mode, const void* search, const PmcLadderScreenHead* head);
 }  // namespace pmc
+
+namespace pmc {
+// The fieldbus record layouts, by record (caller bytes, wire bytes, fields).
+extern const Layout kPrfInfo, kPrfConfig, kPrfMode, kPrfBus, kPrfAlloc, kPrfSlaveAddr, kPrfSlaveId,
+    kPrfSlaveStatus, kPrfIndi, kPrfDido, kPrfSlave2, kPrfSlaveLong, kPrfSlaveShort;
+const Layout* slaveParamForm(std::uint16_t w0, std::uint16_t w1);
+}  // namespace pmc

@@ -35,7 +35,7 @@ char delimiter(const std::string& text) {
         if (c < 32 || c > 126) fail(7);
         used[c] = true;
     }
-    if (!used['/']) return '/';
+    if (!used[static_cast<unsigned char>('/')]) return '/';
     for (int c = 33; c <= 126; ++c)
         if (!used[c]) return static_cast<char>(c);
     return '\n';

@@ -231,6 +231,275 @@ TELMA_PMC2_ASSERT(address_record, sizeof(PmcAddressRecord) == 12 && offsetof(Pmc
                                   offsetof(PmcAddressRecord, word3) == 8 && offsetof(PmcAddressRecord, word4) == 10);
 #undef TELMA_PMC2_ASSERT
 
+/* ---- FL-net data, pbm parameters and mode, the ladder screen request ---- */
+
+/* flnt_rdnetwork, flnt_rdnetwork2: network status. */
+typedef struct FlntNetworkStatus {
+    uint8_t byte0, byte1;
+    uint16_t word[4];
+} FlntNetworkStatus;
+
+/* flnt_rdnodeinfo, flnt_rdnodeinfo2: node information. */
+typedef struct FlntNodeInfo {
+    uint8_t head[36];
+    uint16_t word[6];
+    uint8_t tail[4];
+} FlntNodeInfo;
+
+/* The parameter block as flnt_wrparam writes it: bytes in host order; the 16-bit fields lie at
+   the offsets FLNT_PARAM_WORDS lists and are aligned. */
+typedef struct FlntParamBlock {
+    uint8_t bytes[132];
+} FlntParamBlock;
+#define FLNT_PARAM_WORDS 52, 54, 56, 58, 66, 70, 74, 76, 78, 82, 84, 86, 90, 92, 98, 102, 106, 108, 110, 114, 116, 122, 124, 128, 130
+#define FLNT_PARAM_PREFIX_BYTES 29
+
+/* flnt_rdparam, flnt_rdparam2: 16 bytes, then the parameter block. */
+typedef struct FlntParamRecord {
+    uint8_t head[16];
+    FlntParamBlock block;
+} FlntParamRecord;
+
+/* flnt_rdentry: the participating-node table. */
+typedef struct FlntEntryTable {
+    uint8_t head[4];
+    uint32_t word[8];
+} FlntEntryTable;
+
+typedef struct FlntLog {
+    uint32_t word[17];
+} FlntLog;
+
+typedef struct FlntLog2 {
+    uint32_t word[17];
+    uint16_t word17;
+    uint8_t byte70, byte71;
+} FlntLog2;
+
+/* flnt_rdmsg: the caller's buffer holds the count, 14 bytes not written, then `count`
+   messages (FLNT_MSG_LIST_BYTES(count) bytes in all). */
+typedef struct FlntMessage {
+    uint16_t number;
+    uint8_t head[6];
+    uint8_t text[32];
+} FlntMessage;
+typedef struct FlntMessageList {
+    int16_t count;
+    uint8_t reserved[14];
+    FlntMessage message[1];
+} FlntMessageList;
+#define FLNT_MSG_LIST_BYTES(n) (16 + 40 * (n))
+#define FLNT_MSG_PER_REQUEST 35
+
+/* cnc_rdflnetsram and cnc_wrflnetsram move their bytes in pieces of these sizes. */
+#define FLNT_SRAM_READ_PIECE 1432
+#define FLNT_SRAM_WRITE_PIECE 1420
+
+/* pbm_chg_mode: the mode record. */
+typedef struct PbmModeRecord {
+    uint8_t byte0, byte1;
+    uint16_t word;
+} PbmModeRecord;
+/* pbm_rd_param and pbm_wr_param: the kinds and their record sizes in bytes. */
+#define PBM_KIND0_BYTES 128
+#define PBM_KIND1_BYTES 6
+#define PBM_KIND20_BYTES 4
+#define PBM_KIND21_BYTES 390
+#define PBM_KIND22_BYTES 8
+#define PBM_KIND40_BYTES 132
+#define PBM_KIND41_BYTES 14
+#define PBM_READ_KEY_BYTES 2
+#define PBM_WRITE_KEY_BYTES 28
+
+/* cnc_pmclad_screen: modes, the screen head and the search records. */
+#define PMC_LADDER_POSITION 0
+#define PMC_LADDER_ADDRESS_SEARCH 1
+#define PMC_LADDER_TEXT_SEARCH 2
+typedef struct PmcLadderScreenHead {
+    const char* caption; /* NUL-terminated, or null */
+    int32_t line;        /* 1 - 8 */
+    int32_t column;      /* 0 - 15 */
+    int32_t background;  /* 0 - 15 */
+} PmcLadderScreenHead;
+typedef struct PmcLadderAddressSearch {
+    int32_t unit;     /* 1 - 5, or 9 */
+    int32_t program;  /* 0, 1 and above, -1 .. -4 */
+    int32_t type;     /* address type 0 - 12 */
+    int32_t number;   /* 0 or more */
+    int32_t bit;      /* 0 - 7 for a bit address, anything else for a byte */
+} PmcLadderAddressSearch;
+typedef struct PmcLadderTextSearch {
+    int32_t unit;
+    int32_t program;
+    const char* text; /* NUL-terminated; at most 128 characters are used */
+} PmcLadderTextSearch;
+
+#if defined(__cplusplus)
+#define TELMA_PMC3_ASSERT(name, cond) static_assert(cond, #name)
+#else
+#define TELMA_PMC3_ASSERT(name, cond) typedef char telma_pmc3_assert_##name[(cond) ? 1 : -1]
+#endif
+TELMA_PMC3_ASSERT(flnt_network, sizeof(FlntNetworkStatus) == 10 && offsetof(FlntNetworkStatus, word) == 2);
+TELMA_PMC3_ASSERT(flnt_node, sizeof(FlntNodeInfo) == 52 && offsetof(FlntNodeInfo, word) == 36 &&
+                             offsetof(FlntNodeInfo, tail) == 48);
+TELMA_PMC3_ASSERT(flnt_param, sizeof(FlntParamBlock) == 132 && sizeof(FlntParamRecord) == 148 &&
+                              offsetof(FlntParamRecord, block) == 16);
+TELMA_PMC3_ASSERT(flnt_entry, sizeof(FlntEntryTable) == 36 && offsetof(FlntEntryTable, word) == 4);
+TELMA_PMC3_ASSERT(flnt_log, sizeof(FlntLog) == 68 && sizeof(FlntLog2) == 72 && offsetof(FlntLog2, word17) == 68 &&
+                            offsetof(FlntLog2, byte70) == 70);
+TELMA_PMC3_ASSERT(flnt_msg, sizeof(FlntMessage) == 40 && offsetof(FlntMessage, head) == 2 &&
+                            offsetof(FlntMessage, text) == 8 && offsetof(FlntMessageList, message) == 16);
+TELMA_PMC3_ASSERT(pbm_mode, sizeof(PbmModeRecord) == 4 && offsetof(PbmModeRecord, word) == 2);
+TELMA_PMC3_ASSERT(ladder_head, offsetof(PmcLadderScreenHead, line) == sizeof(void*) &&
+                               offsetof(PmcLadderScreenHead, background) == sizeof(void*) + 8);
+TELMA_PMC3_ASSERT(ladder_address, sizeof(PmcLadderAddressSearch) == 20 && offsetof(PmcLadderAddressSearch, bit) == 16);
+TELMA_PMC3_ASSERT(ladder_text, offsetof(PmcLadderTextSearch, text) == 8);
+#undef TELMA_PMC3_ASSERT
+
+/* ---- Fieldbus configuration data ---- */
+
+typedef struct PmcPrfInfo {
+    uint16_t word[4]; /* word[0] and word[1] decide the slave-parameter form */
+} PmcPrfInfo;
+
+typedef struct PmcPrfConfig {
+    uint8_t bytes[24];
+} PmcPrfConfig;
+
+typedef struct PmcPrfBusParam {
+    int8_t b0, b1;
+    uint16_t w2, w4, w6;
+    uint8_t b8, b9;
+    uint8_t unused10[2];
+    uint32_t l12;
+    int8_t b16, b17, b18;
+    uint8_t b19;
+    uint16_t w20, w22, w24;
+    uint8_t blk26[6];
+    uint8_t blk32[32];
+    uint16_t w64;
+    uint8_t blk66[62];
+    uint8_t blk128[96];
+} PmcPrfBusParam;
+
+/* The slave parameters in the long form (fieldbus versions other than 0.0 - 0.7) ... */
+typedef struct PmcPrfSlaveParam {
+    uint16_t w0, w2;
+    uint8_t b4, b5;
+    uint8_t blk6[12];
+    uint8_t b18, b19, b20, b21;
+    int8_t b22;
+    uint8_t b23;
+    uint16_t w24;
+    uint8_t blk26[206];
+    uint16_t w232;
+    uint8_t blk234[126];
+    uint16_t w360;
+    uint8_t blk362[30];
+    uint8_t blk392[8];
+} PmcPrfSlaveParam;
+
+/* ... and in the short form (versions 0.0 - 0.7). */
+typedef struct PmcPrfSlaveParamShort {
+    uint16_t w0, w2;
+    uint8_t b4, b5;
+    uint8_t blk6[12];
+    uint8_t b18, b19, b20, b21;
+    int8_t b22;
+    uint8_t b23;
+    uint16_t w24;
+    uint8_t blk26[32];
+    uint16_t w58;
+    uint8_t blk60[126];
+    uint16_t w186;
+    uint8_t blk188[30];
+    uint8_t blk218[8];
+} PmcPrfSlaveParamShort;
+
+typedef struct PmcPrfSlaveParam2 {
+    uint16_t w0;
+    uint8_t b2, b3;
+    uint8_t blk4[12];
+    uint8_t b16, b17, b18, b19;
+    uint8_t b20, b21;
+    uint16_t w22;
+    uint8_t blk24[206];
+    uint16_t w230;
+    uint8_t blk232[30];
+} PmcPrfSlaveParam2;
+
+typedef struct PmcPrfAllocAddr {
+    int8_t b0, b1;
+    uint16_t w2, w4;
+    int8_t b6, b7;
+    uint16_t w8, w10;
+    int8_t b12, b13;
+    uint16_t w14;
+} PmcPrfAllocAddr;
+
+/* 17 bytes are read and written (sizeof rounds it up). */
+typedef struct PmcPrfSlaveAddr {
+    int8_t b0, b1, b2;
+    uint8_t unused3;
+    uint16_t w4;
+    int8_t b6, b7;
+    uint16_t w8;
+    uint8_t blk10[7];
+} PmcPrfSlaveAddr;
+
+typedef struct PmcPrfSlaveId {
+    uint16_t w0, w2, w4;
+    uint8_t b6;
+    int8_t b7;
+    uint16_t w8;
+} PmcPrfSlaveId;
+
+typedef struct PmcPrfSlaveStatus {
+    uint8_t b0, b1, b2, b3;
+    uint16_t w4;
+} PmcPrfSlaveStatus;
+
+typedef struct PmcPrfIndiAddr {
+    uint8_t b0;
+    int8_t b1;
+    uint16_t w2;
+} PmcPrfIndiAddr;
+
+/* 143 bytes are read and written (sizeof rounds it up). */
+typedef struct PmcPrfDiDo {
+    uint16_t w0, w2;
+    uint8_t b4;
+    int8_t b5;
+    uint16_t w6;
+    uint8_t b8;
+    int8_t b9;
+    uint16_t w10, w12;
+    uint8_t b14;
+    uint8_t blk15[128];
+} PmcPrfDiDo;
+
+#if defined(__cplusplus)
+#define TELMA_PMC4_ASSERT(name, cond) static_assert(cond, #name)
+#else
+#define TELMA_PMC4_ASSERT(name, cond) typedef char telma_pmc4_assert_##name[(cond) ? 1 : -1]
+#endif
+TELMA_PMC4_ASSERT(prf_small, sizeof(PmcPrfInfo) == 8 && sizeof(PmcPrfConfig) == 24 && sizeof(PmcPrfSlaveId) == 10 &&
+                             offsetof(PmcPrfSlaveId, w8) == 8 && sizeof(PmcPrfSlaveStatus) == 6 &&
+                             sizeof(PmcPrfIndiAddr) == 4 && sizeof(PmcPrfAllocAddr) == 16 &&
+                             offsetof(PmcPrfAllocAddr, w14) == 14);
+TELMA_PMC4_ASSERT(prf_bus, sizeof(PmcPrfBusParam) == 224 && offsetof(PmcPrfBusParam, l12) == 12 &&
+                           offsetof(PmcPrfBusParam, w64) == 64 && offsetof(PmcPrfBusParam, blk128) == 128);
+TELMA_PMC4_ASSERT(prf_slave, sizeof(PmcPrfSlaveParam) == 400 && offsetof(PmcPrfSlaveParam, w232) == 232 &&
+                             offsetof(PmcPrfSlaveParam, w360) == 360 && offsetof(PmcPrfSlaveParam, blk392) == 392 &&
+                             sizeof(PmcPrfSlaveParamShort) == 226 && offsetof(PmcPrfSlaveParamShort, w58) == 58 &&
+                             offsetof(PmcPrfSlaveParamShort, w186) == 186 &&
+                             offsetof(PmcPrfSlaveParamShort, blk218) == 218);
+TELMA_PMC4_ASSERT(prf_slave2, sizeof(PmcPrfSlaveParam2) == 262 && offsetof(PmcPrfSlaveParam2, w22) == 22 &&
+                              offsetof(PmcPrfSlaveParam2, w230) == 230);
+TELMA_PMC4_ASSERT(prf_addr, offsetof(PmcPrfSlaveAddr, w4) == 4 && offsetof(PmcPrfSlaveAddr, blk10) == 10 &&
+                            offsetof(PmcPrfDiDo, b14) == 14 && offsetof(PmcPrfDiDo, blk15) == 15);
+#undef TELMA_PMC4_ASSERT
+
 #ifdef __cplusplus
 }
 #endif

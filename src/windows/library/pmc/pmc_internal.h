@@ -70,3 +70,52 @@ AlarmWalkResult walkAlarms(const PmcAlarmStatus& s, int start, int wanted, char*
 void formatAlarmText(const char* text, unsigned detail, char* out);
 
 }  // namespace pmc
+
+namespace pmc {
+
+// Record layouts as data: each field maps a caller-record offset to a wire offset. Copy moves
+// n bytes unchanged; Be16 and Be32 swap; Byte travels as a 16-bit wire word (the reader keeps
+// its low byte, the writer widens it signed or unsigned).
+enum class FieldKind : std::uint8_t { Copy, Be16, Be32, ByteS, ByteU };
+
+struct Field {
+    std::uint16_t r;
+    std::uint16_t d;
+    FieldKind kind;
+    std::uint16_t n = 0;   // bytes of a Copy field
+};
+
+struct Layout {
+    int recordBytes;
+    int wireBytes;
+    const Field* fields;
+    int count;
+};
+
+// Reply data into the caller's record: only the mapped fields are written, a field the reply
+// does not cover reads as zero.
+void decodeLayout(const Layout& l, const core::BlockReader& b, core::RecordWriter& out);
+// The caller's record into wire data of l.wireBytes (already zeroed by the caller).
+void encodeLayout(const Layout& l, const void* record, std::uint8_t* wire);
+
+// One class-1 block on the current CNC path in one PDU, its refusal failing the call
+// through the CNC detail store.
+core::ResponseBlock cncRequestOne(core::Handle& r, core::PduBuffer& pdu, const core::RequestBlock& block);
+core::ResponseBlock cncBlock(const core::PduBuffer& pdu, int i);
+
+}  // namespace pmc
+
+#include <string>
+struct PmcLadderScreenHead;
+namespace pmc {
+// The ladder screen command text behind its 8-byte head, without the closing NUL; build
+// errors are thrown as the number the call reports in detail 1.
+std::string ladderText(std::uint32_t mode, const void* search, const PmcLadderScreenHead* head);
+}  // namespace pmc
+
+namespace pmc {
+// The fieldbus record layouts, by record (caller bytes, wire bytes, fields).
+extern const Layout kPrfInfo, kPrfConfig, kPrfMode, kPrfBus, kPrfAlloc, kPrfSlaveAddr, kPrfSlaveId,
+    kPrfSlaveStatus, kPrfIndi, kPrfDido, kPrfSlave2, kPrfSlaveLong, kPrfSlaveShort;
+const Layout* slaveParamForm(std::uint16_t w0, std::uint16_t w1);
+}  // namespace pmc

@@ -9,6 +9,7 @@
 #include "model_pmc_address.h"
 #include "model_programs.h"
 #include "model_programs_compat.h"
+#include "model_programs_io.h"
 #include "model_programs_lock.h"
 #include "model_programs_mgmt.h"
 #include "model_state.h"
@@ -46,6 +47,7 @@ void attachAllModels(Emulator& e) {
     static std::unique_ptr<ProgramsMgmtModel> management;
     management = std::make_unique<ProgramsMgmtModel>(e, *programs);
     attachToolTablesModel(e);
+    static std::unique_ptr<ProgramsIoModel> deviceIo; deviceIo = std::make_unique<ProgramsIoModel>(e);
 }
 
 }  // namespace emu

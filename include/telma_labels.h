@@ -13,6 +13,7 @@ constexpr char labelOf() {
     else if constexpr (std::is_same_v<T, short>) return 'S';
     else if constexpr (std::is_same_v<T, unsigned short>) return 'U';
     else if constexpr (std::is_pointer_v<T> || (std::is_integral_v<T> && sizeof(T) >= 4)) return 'W';
+    else if constexpr (std::is_same_v<T, double>) return 'D';
     else return '?';
 }
 

@@ -368,6 +368,64 @@ TELMA_DS_ASSERT(sizeof(TelmaDsEntry) == 184 && offsetof(TelmaDsEntry, value1) ==
 TELMA_DS_ASSERT(offsetof(TelmaDsEntry, name) == 20 && offsetof(TelmaDsEntry, text) == 56, ds_entry_name);
 #undef TELMA_DS_ASSERT
 
+/* ---- Program conversion records. Their layouts are the controller's, byte for byte: the
+   table records are packed (a double may stand at any offset). */
+
+/* Conversion information, second form (cnc_rdptcnvinfo2): 160 bytes. */
+typedef struct PtConvInfo2 {
+    uint16_t words1[10];
+    uint16_t words2[10];
+    uint32_t values1[10];
+    uint32_t values2[10];
+    uint16_t words3[10];
+    uint16_t words4[10];
+} PtConvInfo2;
+
+/* Conversion comment (cnc_rdptcomment): 328 bytes; the texts as sent, not terminated. */
+typedef struct PtComment {
+    uint32_t value;
+    uint8_t raw[4];
+    char text[10][32];
+} PtComment;
+
+#pragma pack(push, 1)
+/* Axis table state (cnc_rdptaxitablestatus): 46 bytes. */
+typedef struct PtAxisTable {
+    double values[4];
+    uint16_t words[7];
+} PtAxisTable;
+
+/* Spindle table state (cnc_rdptsptablestatus): 55 bytes. */
+typedef struct PtSpindleTable {
+    double values[4];
+    uint32_t longs[3];
+    uint16_t words[5];
+    uint8_t byte;
+} PtSpindleTable;
+
+/* Axis function table state (cnc_rdptaxfunctablestatus): 52 bytes. */
+typedef struct PtAxisFunctionTable {
+    double values[3];
+    uint32_t longs[3];
+    uint16_t words[8];
+} PtAxisFunctionTable;
+#pragma pack(pop)
+
+#if defined(__cplusplus)
+#define TELMA_PT_ASSERT(c, name) static_assert(c, #name)
+#else
+#define TELMA_PT_ASSERT(c, name) typedef char telma_assert_##name[(c) ? 1 : -1]
+#endif
+TELMA_PT_ASSERT(sizeof(PtConvInfo2) == 160 && offsetof(PtConvInfo2, values1) == 40, pt_conv_info2);
+TELMA_PT_ASSERT(offsetof(PtConvInfo2, words3) == 120 && offsetof(PtConvInfo2, words4) == 140, pt_conv_info2_words);
+TELMA_PT_ASSERT(sizeof(PtComment) == 328 && offsetof(PtComment, text) == 8, pt_comment);
+TELMA_PT_ASSERT(sizeof(PtAxisTable) == 46 && offsetof(PtAxisTable, words) == 32, pt_axis_table);
+TELMA_PT_ASSERT(sizeof(PtSpindleTable) == 55 && offsetof(PtSpindleTable, longs) == 32, pt_spindle_table);
+TELMA_PT_ASSERT(offsetof(PtSpindleTable, words) == 44 && offsetof(PtSpindleTable, byte) == 54, pt_spindle_words);
+TELMA_PT_ASSERT(sizeof(PtAxisFunctionTable) == 52 && offsetof(PtAxisFunctionTable, longs) == 24, pt_axis_function);
+TELMA_PT_ASSERT(offsetof(PtAxisFunctionTable, words) == 36, pt_axis_function_words);
+#undef TELMA_PT_ASSERT
+
 #ifdef __cplusplus
 }
 #endif

@@ -12,6 +12,7 @@
 #include "model_programs_compat.h"
 #include "model_programs_folders.h"
 #include "model_programs_dataserver.h"
+#include "model_programs_io.h"
 #include "model_programs_lock.h"
 #include "model_programs_mgmt.h"
 #include "model_state.h"
@@ -53,6 +54,7 @@ void attachAllModels(Emulator& e) {
     management = std::make_unique<ProgramsMgmtModel>(e, *programs);
     attachToolTablesModel(e);
     static DataServerModel dataServer(e, false);   // downloads stay the program store's
+    static std::unique_ptr<ProgramsIoModel> deviceIo; deviceIo = std::make_unique<ProgramsIoModel>(e);
 }
 
 }  // namespace emu

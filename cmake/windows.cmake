@@ -6,7 +6,7 @@
 # Both export lists are module-definition files made from include/telma_api.def; after each
 # link the DLL's export directory is compared with its list.
 
-option(TELMA_STRICT_EXPORTS "Fail the build unless TELMAE1.DLL exports all 333 names" OFF)
+option(TELMA_STRICT_EXPORTS "Fail the build unless TELMAE1.DLL exports all 333 names" ON)
 
 # Programs and DLLs in one folder, so that the test programs find the DLLs beside them.
 set(CMAKE_RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)

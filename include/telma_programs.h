@@ -426,6 +426,75 @@ TELMA_PT_ASSERT(sizeof(PtAxisFunctionTable) == 52 && offsetof(PtAxisFunctionTabl
 TELMA_PT_ASSERT(offsetof(PtAxisFunctionTable, words) == 36, pt_axis_function_words);
 #undef TELMA_PT_ASSERT
 
+/* C-executor files and SRAM; FROM and SRAM files. */
+typedef struct TelmaCexeDirEntry {
+    char name[12];
+    int32_t first;
+    int32_t second;
+    int16_t words[6];
+} TelmaCexeDirEntry;
+
+typedef struct TelmaFromInfoEntry {
+    char name[12];
+    int32_t first;
+    int32_t second;
+} TelmaFromInfoEntry;
+/* One FROM type: at most 128 entries. */
+typedef struct TelmaFromInfo {
+    int32_t type;
+    char name[12];
+    int32_t count;
+    TelmaFromInfoEntry entries[128];
+} TelmaFromInfo;
+
+typedef struct TelmaFromListEntry {
+    char name[12];
+    int32_t value;
+} TelmaFromListEntry;
+typedef struct TelmaFromList {
+    char name[12];
+    int32_t count;
+    TelmaFromListEntry entries[128];
+} TelmaFromList;
+
+typedef struct TelmaSramArea {
+    int16_t first;
+    char reserved[2]; /* not written */
+    int32_t second;
+    int32_t third;
+} TelmaSramArea;
+
+typedef struct TelmaSramInfoArea {
+    char name[12];
+    int32_t value;
+    int16_t count; /* names written, at most 6 */
+    char names[6][16];
+    char reserved[2]; /* not written */
+} TelmaSramInfoArea;
+/* More areas than one reply can carry. */
+typedef struct TelmaSramInfo {
+    int32_t count;
+    TelmaSramInfoArea areas[64];
+} TelmaSramInfo;
+
+#if defined(__cplusplus)
+#define TELMA_FROM_ASSERT(c, name) static_assert(c, #name)
+#else
+#define TELMA_FROM_ASSERT(c, name) typedef char telma_assert_##name[(c) ? 1 : -1]
+#endif
+TELMA_FROM_ASSERT(sizeof(TelmaCexeDirEntry) == 32 && offsetof(TelmaCexeDirEntry, words) == 20, cexe_dir_entry);
+TELMA_FROM_ASSERT(offsetof(TelmaCexeDirEntry, first) == 12 && offsetof(TelmaCexeDirEntry, second) == 16, cexe_dir_values);
+TELMA_FROM_ASSERT(sizeof(TelmaFromInfoEntry) == 20 && offsetof(TelmaFromInfoEntry, second) == 16, from_info_entry);
+TELMA_FROM_ASSERT(sizeof(TelmaFromInfo) == 2580 && offsetof(TelmaFromInfo, count) == 16, from_info);
+TELMA_FROM_ASSERT(offsetof(TelmaFromInfo, entries) == 20 && offsetof(TelmaFromInfo, name) == 4, from_info_entries);
+TELMA_FROM_ASSERT(sizeof(TelmaFromListEntry) == 16 && offsetof(TelmaFromListEntry, value) == 12, from_list_entry);
+TELMA_FROM_ASSERT(sizeof(TelmaFromList) == 2064 && offsetof(TelmaFromList, entries) == 16, from_list);
+TELMA_FROM_ASSERT(sizeof(TelmaSramArea) == 12 && offsetof(TelmaSramArea, second) == 4, sram_area);
+TELMA_FROM_ASSERT(sizeof(TelmaSramInfoArea) == 116 && offsetof(TelmaSramInfoArea, names) == 18, sram_info_area);
+TELMA_FROM_ASSERT(offsetof(TelmaSramInfoArea, count) == 16 && offsetof(TelmaSramInfoArea, value) == 12, sram_info_count);
+TELMA_FROM_ASSERT(sizeof(TelmaSramInfo) == 4 + 64 * 116 && offsetof(TelmaSramInfo, areas) == 4, sram_info);
+#undef TELMA_FROM_ASSERT
+
 #ifdef __cplusplus
 }
 #endif

@@ -5,7 +5,7 @@
 #   scripts/test_windows.sh            install what is missing, build, run every test
 #   TELMA_WIN_BUILD=dir                build folder (default build-win)
 #   TELMA_WIN_CTEST_ARGS="-R Socket"   extra ctest arguments
-#   TELMA_STRICT_EXPORTS=ON            fail unless TELMAE1.DLL exports all 333 names
+#   TELMA_STRICT_EXPORTS=OFF           accept a TELMAE1.DLL that exports only part of its 333 names
 #
 # The tests run one at a time: under Windows the log file (common application-data folder)
 # and the registry values are the machine's own, shared by every test process.
@@ -46,7 +46,7 @@ fi
 say "configuring $BUILD"
 cmake -S "$ROOT" -B "$BUILD" -DCMAKE_TOOLCHAIN_FILE="$TOOLCHAIN" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DGTest_DIR="$GTEST_PREFIX/lib/cmake/GTest" -DCMAKE_GTEST_DISCOVER_TESTS_DISCOVERY_MODE=PRE_TEST \
-  -DTELMA_STRICT_EXPORTS="${TELMA_STRICT_EXPORTS:-OFF}" >/dev/null
+  -DTELMA_STRICT_EXPORTS="${TELMA_STRICT_EXPORTS:-ON}" >/dev/null
 say "building"
 cmake --build "$BUILD" -j "$JOBS"
 

@@ -9,9 +9,8 @@
 
 namespace {
 
-// Flip once every API function of the network backend is built: then it must export exactly
-// its list, not only a part of it.
-constexpr bool kNetBackendComplete = false;
+// Every API function of the network backend is built: it exports exactly its list.
+constexpr bool kNetBackendComplete = true;
 
 std::set<std::string> lines(const std::string& file) {
     std::set<std::string> out;

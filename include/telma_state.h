@@ -775,4 +775,37 @@ TELMA_MISC_ASSERT(maint_ex_size, sizeof(MaintItemEx) == 80);
 
 #undef TELMA_MISC_ASSERT
 
+/* ---- Control commands and position sampling ------------------------------------------ */
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* One position sample: eight values as the controller took them. */
+typedef struct PositionSample {
+    uint16_t value[8];
+} PositionSample;
+
+/* The coordinate record of the tilted working plane: three values, then nine words. Packed
+   to two bytes: the controller's layout has the words directly behind the values. */
+#pragma pack(push, 2)
+typedef struct TwpCoordRecord {
+    int32_t value[3];
+    uint16_t word[9];
+} TwpCoordRecord;
+#pragma pack(pop)
+
+#ifdef __cplusplus
+}
+#endif
+
+#if defined(__cplusplus)
+#define TELMA_CONTROL_ASSERT(name, cond) static_assert(cond, #name)
+#else
+#define TELMA_CONTROL_ASSERT(name, cond) typedef char telma_control_assert_##name[(cond) ? 1 : -1]
+#endif
+TELMA_CONTROL_ASSERT(possmpl_size, sizeof(PositionSample) == 16);
+TELMA_CONTROL_ASSERT(twp_word, offsetof(TwpCoordRecord, word) == 12);
+TELMA_CONTROL_ASSERT(twp_size, sizeof(TwpCoordRecord) == 30);
+#undef TELMA_CONTROL_ASSERT
+
 #endif

@@ -15,6 +15,7 @@
 #include "model_state_ident.h"
 #include "model_state_positions.h"
 #include "model_state_misc.h"
+#include "model_state_control.h"
 #include "model_state_graphics.h"
 #include "model_tools.h"
 
@@ -44,6 +45,7 @@ void attachAllModels(Emulator& e) {
     attachPmcMemoryModels(e, attachPmcModel(e));
     attachToolLifeModel(e);
     attachGraphicsModel(e);
+    attachControlModel(e);
     static std::unique_ptr<ProgramsMgmtModel> management;
     management = std::make_unique<ProgramsMgmtModel>(e, *programs);
 }

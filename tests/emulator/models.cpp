@@ -17,6 +17,7 @@
 #include "model_state_misc.h"
 #include "model_state_control.h"
 #include "model_state_graphics.h"
+#include "model_state_poswrite.h"
 #include "model_tools.h"
 
 namespace emu {
@@ -46,6 +47,7 @@ void attachAllModels(Emulator& e) {
     attachToolLifeModel(e);
     attachGraphicsModel(e);
     attachControlModel(e);
+    attachPosWriteModel(e);
     static std::unique_ptr<ProgramsMgmtModel> management;
     management = std::make_unique<ProgramsMgmtModel>(e, *programs);
 }

@@ -145,3 +145,64 @@ TEST_F(StatePosWrite, AxisListsKeepToTheCallersCount) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(StatePosWrite, JogMdiBufferFieldsAndTheClosingValue) {
+    std::vector<uint8_t> reply(1236, 0);
+    for (size_t i = 0; i < reply.size(); ++i) reply[i] = static_cast<uint8_t>(i * 3 + 1);
+    {
+        auto g = m.lock();
+        m.state().jogMdiBuffer = reply;
+    }
+    Guarded out(sizeof(JogMdiRecord));
+    std::memset(out.buf.data(), 0xC3, sizeof(JogMdiRecord));
+    ASSERT_EQ(cnc_rdjogmdi(h, out.as<JogMdiRecord>()), 0);
+    const JogMdiRecord* r = out.as<JogMdiRecord>();
+    auto be32 = [&](size_t at) {
+        return static_cast<int32_t>(static_cast<uint32_t>(reply[at]) << 24 | static_cast<uint32_t>(reply[at + 1]) << 16 |
+                                    static_cast<uint32_t>(reply[at + 2]) << 8 | reply[at + 3]);
+    };
+    EXPECT_EQ(static_cast<uint8_t>(r->head[5].letter), reply[40]);
+    EXPECT_EQ(r->head[5].reserved[0], 0xC3) << "bytes between fields stay the caller's";
+    EXPECT_EQ(r->head[5].value, be32(44));
+    EXPECT_EQ(std::memcmp(r->modal[3].letters, reply.data() + 72, 4), 0);
+    EXPECT_EQ(r->item[95].decimals, be32(80 + 12 * 95 + 8));
+    EXPECT_EQ(r->last, be32(464));
+    EXPECT_TRUE(out.intact());
+
+    // A short reply: what it does not cover is zero.
+    {
+        auto g = m.lock();
+        m.state().jogMdiBuffer.resize(100);
+    }
+    ASSERT_EQ(cnc_rdjogmdi(h, out.as<JogMdiRecord>()), 0);
+    EXPECT_EQ(r->item[1].value, be32(96));
+    EXPECT_EQ(r->item[2].value, 0);
+    EXPECT_EQ(r->last, 0);
+    EXPECT_TRUE(out.intact());
+}
+
+TEST_F(StatePosWrite, AllowanceConditionsToTheRoundedAxisLimit) {
+    const int bound = (limit + 3) / 4 * 4;
+    {
+        auto g = m.lock();
+        for (int i = 0; i < bound + 6; ++i) m.state().allowance.push_back(static_cast<uint16_t>(0x1200 + i));
+    }
+    const size_t before = e.receivedCount();
+    AllowanceRecord big{};
+    EXPECT_EQ(cnc_allowcnd(h, static_cast<short>(bound + 1), sizeof big, &big), 4);
+    EXPECT_EQ(e.receivedCount(), before);
+    Guarded out(static_cast<size_t>(4 + bound));
+    ASSERT_EQ(cnc_allowcnd(h, 3, static_cast<short>(4 + bound), out.as<AllowanceRecord>()), 0);
+    EXPECT_EQ(out.i16(2), 3);
+    EXPECT_EQ(out.buf[4], 0x00);
+    EXPECT_EQ(out.buf[4 + bound - 1], static_cast<uint8_t>(bound - 1));
+    EXPECT_TRUE(out.intact());
+    // A length short of the conditions is refused after the exchange, with nothing stored.
+    Guarded small(static_cast<size_t>(3 + bound));
+    EXPECT_EQ(cnc_allowcnd(h, 3, static_cast<short>(3 + bound), small.as<AllowanceRecord>()), 2);
+    EXPECT_EQ(small.buf[4], 0xA5);
+}
+
+}  // namespace

@@ -16,7 +16,7 @@ void words(Resp& r, const std::vector<uint16_t>& w) {
 }  // namespace
 
 PosWriteModel::PosWriteModel(Emulator& e) {
-    for (uint16_t cmd : {60, 61, 62, 303, 408, 409, 166, 342, 343, 669, 670})
+    for (uint16_t cmd : {60, 61, 62, 302, 303, 407, 408, 409, 166, 342, 343, 669, 670})
         e.onCommand(cmd, [this](const ReqBlock& b) { return answer(b); });
 }
 
@@ -42,6 +42,8 @@ Resp PosWriteModel::answer(const ReqBlock& b) {
     case 409: s_.jogMdi.clear(); break;
     case 166: case 342: case 343: s_.sets[b.cmd] = b.a1; break;
     case 669: words(r, s_.axisPath); break;
+    case 302: words(r, s_.allowance); break;
+    case 407: r.data = s_.jogMdiBuffer; break;
     case 670: words(r, s_.absAxis); break;
     default: r.result = 1; break;
     }

@@ -20,6 +20,8 @@ struct PosWriteState {
     std::map<uint16_t, int32_t> sets;    // set command -> argument
     std::vector<uint16_t> absAxis;       // 670's reply words
     std::vector<uint16_t> axisPath;      // 669's reply words (pairs)
+    std::vector<uint8_t> jogMdiBuffer;   // 407's reply data
+    std::vector<uint16_t> allowance;     // 302's reply words
 };
 
 class PosWriteModel {

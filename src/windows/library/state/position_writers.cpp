@@ -99,3 +99,58 @@ short body::cnc_rdaxispath(Handle& r, short a, short b, short* count, short* rec
     *count = static_cast<short>(k);
     return 0;
 }
+
+namespace {
+
+constexpr int kJogMdiBytes = 1236;
+// Where the controller puts the closing value of the jog-MDI buffer.
+constexpr int kJogMdiLastAt = 464;
+
+}  // namespace
+
+// Each field from the same offset of the reply but the closing value; a short reply gives
+// zeros, and the bytes between the fields stay the caller's.
+short body::cnc_rdjogmdi(Handle& r, JogMdiRecord* rec) {
+    require(rec != nullptr, 2);
+    PduBuffer pdu;
+    requestOne(r, pdu, cncRequest(r, 407));
+    const BlockReader data(pdu.checkedBlock(0));
+    RecordWriter out(rec, kJogMdiBytes);
+    for (int i = 0; i < 6; ++i) {
+        out.u8(8 * i, static_cast<std::uint8_t>(data.u8(8 * i)));
+        out.i32(8 * i + 4, data.i32(8 * i + 4));
+    }
+    for (int j = 0; j < 4; ++j) {
+        std::uint8_t letters[4];
+        data.bytes(48 + 8 * j, letters, 4);
+        out.bytes(48 + 8 * j, letters, 4);
+        out.i32(52 + 8 * j, data.i32(52 + 8 * j));
+    }
+    for (int k = 0; k < 96; ++k) {
+        const int at = 80 + 12 * k;
+        std::uint8_t letters[4];
+        data.bytes(at, letters, 4);
+        out.bytes(at, letters, 4);
+        out.i32(at + 4, data.i32(at + 4));
+        out.i32(at + 8, data.i32(at + 8));
+    }
+    out.i32(1232, data.i32(kJogMdiLastAt));
+    return 0;
+}
+
+// One byte per axis up to the axis limit rounded up to a whole group of four.
+short body::cnc_allowcnd(Handle& r, short number, short length, AllowanceRecord* rec) {
+    const int bound = (pathAxisLimit(r) + 3) / 4 * 4;
+    require(number <= bound, 4);
+    PduBuffer pdu;
+    requestOne(r, pdu, cncRequest(r, 302, widen(number)));
+    const BlockReader data(pdu.checkedBlock(0));
+    int c = data.size() / 2;
+    if (c > bound) c = bound;
+    require(length >= c + 4, 2);
+    require(rec != nullptr, 2);
+    RecordWriter out(rec, length);
+    out.i16(2, number);
+    for (int i = 0; i < c; ++i) out.u8(4 + i, static_cast<std::uint8_t>(data.u16(2 * i) & 0xFF));
+    return 0;
+}

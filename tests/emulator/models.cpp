@@ -18,6 +18,7 @@
 #include "model_state_control.h"
 #include "model_state_graphics.h"
 #include "model_state_poswrite.h"
+#include "model_state_sram.h"
 #include "model_tools.h"
 
 namespace emu {
@@ -48,6 +49,7 @@ void attachAllModels(Emulator& e) {
     attachGraphicsModel(e);
     attachControlModel(e);
     attachPosWriteModel(e);
+    attachSramFileModel(e);
     static std::unique_ptr<ProgramsMgmtModel> management;
     management = std::make_unique<ProgramsMgmtModel>(e, *programs);
 }

@@ -775,4 +775,69 @@ TELMA_MISC_ASSERT(maint_ex_size, sizeof(MaintItemEx) == 80);
 
 #undef TELMA_MISC_ASSERT
 
+/* ---- Control commands and position sampling ------------------------------------------ */
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* One position sample: eight values as the controller took them. */
+typedef struct PositionSample {
+    uint16_t value[8];
+} PositionSample;
+
+/* The coordinate record of the tilted working plane: three values, then nine words. Packed
+   to two bytes: the controller's layout has the words directly behind the values. */
+#pragma pack(push, 2)
+typedef struct TwpCoordRecord {
+    int32_t value[3];
+    uint16_t word[9];
+} TwpCoordRecord;
+#pragma pack(pop)
+
+/* The jog-MDI buffer: six address letters with values, four letter groups with values, then
+   96 groups of letters and two values, and a closing value. */
+typedef struct JogMdiRecord {
+    struct {
+        char letter;
+        uint8_t reserved[3]; /* not written */
+        int32_t value;
+    } head[6];
+    struct {
+        char letters[4];
+        int32_t value;
+    } modal[4];
+    struct {
+        char letters[4];
+        int32_t value;
+        int32_t decimals;
+    } item[96];
+    int32_t last;
+} JogMdiRecord;
+
+/* Allowance conditions: the number asked for, then one byte per axis. */
+typedef struct AllowanceRecord {
+    int16_t reserved; /* not written */
+    int16_t number;
+    uint8_t condition[TELMA_MAX_AXIS];
+} AllowanceRecord;
+
+#ifdef __cplusplus
+}
+#endif
+
+#if defined(__cplusplus)
+#define TELMA_CONTROL_ASSERT(name, cond) static_assert(cond, #name)
+#else
+#define TELMA_CONTROL_ASSERT(name, cond) typedef char telma_control_assert_##name[(cond) ? 1 : -1]
+#endif
+TELMA_CONTROL_ASSERT(possmpl_size, sizeof(PositionSample) == 16);
+TELMA_CONTROL_ASSERT(twp_word, offsetof(TwpCoordRecord, word) == 12);
+TELMA_CONTROL_ASSERT(twp_size, sizeof(TwpCoordRecord) == 30);
+TELMA_CONTROL_ASSERT(jogmdi_modal, offsetof(JogMdiRecord, modal) == 48);
+TELMA_CONTROL_ASSERT(jogmdi_item, offsetof(JogMdiRecord, item) == 80);
+TELMA_CONTROL_ASSERT(jogmdi_last, offsetof(JogMdiRecord, last) == 1232);
+TELMA_CONTROL_ASSERT(jogmdi_size, sizeof(JogMdiRecord) == 1236);
+TELMA_CONTROL_ASSERT(allow_condition, offsetof(AllowanceRecord, condition) == 4);
+#undef TELMA_CONTROL_ASSERT
+
 #endif

@@ -19,6 +19,10 @@
 #include "model_state_ident.h"
 #include "model_state_positions.h"
 #include "model_state_misc.h"
+#include "model_state_control.h"
+#include "model_state_graphics.h"
+#include "model_state_poswrite.h"
+#include "model_state_sram.h"
 #include "model_tools.h"
 #include "model_tools_tables.h"
 
@@ -50,6 +54,10 @@ void attachAllModels(Emulator& e) {
     attachLaserModel(e);
     attachPmcModel(e);
     attachToolLifeModel(e);
+    attachGraphicsModel(e);
+    attachControlModel(e);
+    attachPosWriteModel(e);
+    attachSramFileModel(e);
     static std::unique_ptr<ProgramsMgmtModel> management;
     management = std::make_unique<ProgramsMgmtModel>(e, *programs);
     attachToolTablesModel(e);

@@ -141,11 +141,9 @@ TEST_F(Contract, EveryFunctionLogsUnderItsOwnName) {
         unsigned short h = open(e);
         const int mark = ringlog::nextSlot();
         r.call(h);
-        // The records this call wrote: slots mark .. end - 1 of the ring, which may wrap.
-        const int end = ringlog::nextSlot();
-        auto fresh = [&](int slot) { return mark <= end ? slot >= mark && slot < end : slot >= mark || slot < end; };
-        for (auto& rec : ringlog::records()) {
-            if (!fresh(rec.slot) || rec.message.rfind("Error: ", 0) != 0) continue;
+        // The records this call wrote, however the ring wrapped.
+        for (auto& rec : ringlog::recordsSince(mark)) {
+            if (rec.message.rfind("Error: ", 0) != 0) continue;
             if (rec.message.find("WaitForSingleObject") != std::string::npos) continue;
             // The transfer state lines ("Error: 3: Upload start was not called.") name no function.
             if (rec.message.find('(') == std::string::npos) continue;

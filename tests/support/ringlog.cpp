@@ -12,11 +12,19 @@ namespace {
 
 std::string pathOr(const std::string& path) { return path.empty() ? core::currentLogFilePath() : path; }
 
-bool readFile(const std::string& path, std::string& data) {
+// The first `most` bytes of the file (all of it by default), in one read.
+bool readFile(const std::string& path, std::string& data, std::size_t most = std::string::npos) {
     if (path.empty()) return false;
-    std::ifstream f(path, std::ios::binary);
+    std::ifstream f(path, std::ios::binary | std::ios::ate);
     if (!f) return false;
-    data.assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+    const std::streamoff size = f.tellg();
+    if (size < 0) return false;
+    std::size_t n = static_cast<std::size_t>(size);
+    if (n > most) n = most;
+    data.resize(n);
+    f.seekg(0);
+    f.read(data.data(), static_cast<std::streamsize>(n));
+    data.resize(static_cast<std::size_t>(f.gcount()));
     return true;
 }
 
@@ -47,7 +55,7 @@ std::string messageOf(const std::string& raw) {
 
 int nextSlot(const std::string& path) {
     std::string data;
-    if (!readFile(pathOr(path), data) || data.size() < 2) return -1;
+    if (!readFile(pathOr(path), data, 2) || data.size() < 2) return -1;
     return static_cast<unsigned char>(data[0]) | (static_cast<unsigned char>(data[1]) << 8);
 }
 
@@ -59,6 +67,22 @@ std::vector<Record> records(const std::string& path) {
     if (next < 1 || next > core::kLogRecordCount) next = 1;
     for (int k = 0; k < core::kLogRecordCount; ++k) {
         int slot = (next - 1 + k) % core::kLogRecordCount + 1;
+        std::size_t off = static_cast<std::size_t>(slot) * core::kLogRecordSize;
+        if (off >= data.size()) continue;
+        std::string raw = data.substr(off, core::kLogRecordSize);
+        if (raw.find_first_not_of(' ') == std::string::npos) continue;
+        out.push_back(Record{slot, raw, messageOf(raw)});
+    }
+    return out;
+}
+
+std::vector<Record> recordsSince(int mark, const std::string& path) {
+    std::vector<Record> out;
+    std::string data;
+    if (!readFile(pathOr(path), data) || data.size() < 2) return out;
+    const int next = static_cast<unsigned char>(data[0]) | (static_cast<unsigned char>(data[1]) << 8);
+    if (mark < 1 || mark > core::kLogRecordCount || next < 1 || next > core::kLogRecordCount) return out;
+    for (int slot = mark; slot != next; slot = slot % core::kLogRecordCount + 1) {
         std::size_t off = static_cast<std::size_t>(slot) * core::kLogRecordSize;
         if (off >= data.size()) continue;
         std::string raw = data.substr(off, core::kLogRecordSize);

@@ -16,6 +16,9 @@ struct Record {
 // records are left out. An empty path means core::currentLogFilePath().
 std::vector<Record> records(const std::string& path = std::string());
 std::vector<std::string> messages(const std::string& path = std::string());
+// The records written since the header named `mark` as its next record (nextSlot() before),
+// oldest first; empty when nothing was written since.
+std::vector<Record> recordsSince(int mark, const std::string& path = std::string());
 
 // The header's next record number (the raw value, unchecked), or -1 when the file cannot be read.
 int nextSlot(const std::string& path = std::string());

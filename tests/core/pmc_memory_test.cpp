@@ -109,7 +109,7 @@ TEST(PmcSememTable, FileLines) {
 class PmcSememFile : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir = plat::windowsDirectory() + "/" + pmc::kSememFolder;
+        dir = plat::windowsDirectory() + sep + pmc::kSememFolder;
         fs::create_directories(dir);
         std::error_code ec;
         fs::remove(file(), ec);
@@ -119,17 +119,18 @@ protected:
         fs::remove(file(), ec);
         pmc::reloadSememRangeTable();
     }
-    std::string file() const { return dir + "/" + pmc::kSememFileName; }
+    std::string file() const { return dir + sep + pmc::kSememFileName; }
     void write(const std::string& text) {
         std::ofstream f(file(), std::ios::binary);
         f << text;
     }
     std::string dir;
+    const char sep = plat::pathSeparator();
 };
 
 TEST_F(PmcSememFile, TheProcessTableFromTheFileOrBuiltIn) {
     EXPECT_EQ(pmc::sememFilePath(plat::windowsDirectory()), file());
-    EXPECT_EQ(pmc::sememFilePath(plat::windowsDirectory() + "/"), file()) << "no second separator";
+    EXPECT_EQ(pmc::sememFilePath(plat::windowsDirectory() + sep), file()) << "no second separator";
     EXPECT_EQ(pmc::sememFilePath(""), "");
     pmc::reloadSememRangeTable();
     EXPECT_EQ(pmc::sememRangeTable().count, 7) << "no file";

@@ -105,7 +105,9 @@ TEST_F(Unload, CloseWaitsAreBoundedAtProcessDetach) {
 // The bound holds for the unload as a whole, not for each connection: closes that would
 // start once it is spent are not sent.
 TEST_F(Unload, TheBoundCoversEveryConnectionTogether) {
-    plat::setClockScale(50);
+    // A slow test clock: scheduling delays count four times only, so the margin below is
+    // about half a second of real time, on a loaded machine or under Wine too.
+    plat::setClockScale(4);
     emu::Emulator e(3);
     for (int a = 0; a < 3; ++a) {
         e.setFault(emu::Step::Close1, emu::Fault::Silence, {}, a);
@@ -115,7 +117,8 @@ TEST_F(Unload, TheBoundCoversEveryConnectionTogether) {
     processDetach();
     std::uint32_t took = plat::tickMs() - start;
     plat::setClockScale(1);
-    EXPECT_LT(took, 5000u) << "three silent controllers, one bound";
+    // One bound of 4 s for the three, where a bound per connection would take twice as long.
+    EXPECT_LT(took, 6000u) << "three silent controllers, one bound";
     EXPECT_EQ(theHandleMgr().size(), 0u);
     EXPECT_EQ(theSocketMgr().size(), 0u);
     EXPECT_EQ(countType(e.received(), 0x02, 1), 1u) << "the first close used the bound up";

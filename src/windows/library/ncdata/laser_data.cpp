@@ -70,61 +70,41 @@ short readLongList(Handle& r, const List& l, long first, long* count, void* entr
     return 0;
 }
 
+// The dedicated one-record and one-word exchanges, on a laser or punch path.
+short readLaser(Handle& r, std::uint16_t command, const Layout& l, void* rec) {
+    requireLaserPath(r);
+    readRecord(r, command, l, rec);
+    return 0;
+}
+short writeLaser(Handle& r, std::uint16_t command, const Layout& l, const void* rec) {
+    requireLaserPath(r);
+    writeRecord(r, command, l, rec);
+    return 0;
+}
+short readLaserWord(Handle& r, std::uint16_t command, unsigned short* out) {
+    requireLaserPath(r);
+    require(out != nullptr, 2);
+    *out = readWord(r, command);
+    return 0;
+}
+
 }  // namespace
 
-short body::cnc_rddischarge(Handle& r, DischargeRecord* rec) {
-    requireLaserPath(r);
-    readRecord(r, 351, kDischarge, rec);
-    return 0;
-}
-short body::cnc_rdlactnum(Handle& r, LactnumRecord* rec) {
-    requireLaserPath(r);
-    readRecord(r, 269, kLactnum, rec);
-    return 0;
-}
-short body::cnc_rdlcmmt(Handle& r, LcmmtRecord* rec) {
-    requireLaserPath(r);
-    readRecord(r, 270, kLcmmt, rec);
-    return 0;
-}
-short body::cnc_rdldsplc2(Handle& r, Ldsplc2Record* rec) {
-    requireLaserPath(r);
-    readRecord(r, 593, kLdsplc2, rec);
-    return 0;
-}
-short body::cnc_wrldsplc2(Handle& r, Ldsplc2Record* rec) {
-    requireLaserPath(r);
-    writeRecord(r, 594, kLdsplc2, rec);
-    return 0;
-}
-short body::cnc_rdlhsstate(Handle& r, LhsstateRecord* rec) {
-    requireLaserPath(r);
-    readRecord(r, 624, kLhsstate, rec);
-    return 0;
-}
-short body::cnc_rdlpoweroffset(Handle& r, LpoweroffsetRecord* rec) {
-    requireLaserPath(r);
-    readRecord(r, 625, kLpoweroffset, rec);
-    return 0;
-}
+short body::cnc_rddischarge(Handle& r, DischargeRecord* rec) { return readLaser(r, 351, kDischarge, rec); }
+short body::cnc_rdlactnum(Handle& r, LactnumRecord* rec) { return readLaser(r, 269, kLactnum, rec); }
+short body::cnc_rdlcmmt(Handle& r, LcmmtRecord* rec) { return readLaser(r, 270, kLcmmt, rec); }
+short body::cnc_rdldsplc2(Handle& r, Ldsplc2Record* rec) { return readLaser(r, 593, kLdsplc2, rec); }
+short body::cnc_wrldsplc2(Handle& r, Ldsplc2Record* rec) { return writeLaser(r, 594, kLdsplc2, rec); }
+short body::cnc_rdlhsstate(Handle& r, LhsstateRecord* rec) { return readLaser(r, 624, kLhsstate, rec); }
+short body::cnc_rdlpoweroffset(Handle& r, LpoweroffsetRecord* rec) { return readLaser(r, 625, kLpoweroffset, rec); }
 
-short body::cnc_rdlagingmode(Handle& r, unsigned short* mode) {
-    requireLaserPath(r);
-    require(mode != nullptr, 2);
-    *mode = readWord(r, 601);
-    return 0;
-}
+short body::cnc_rdlagingmode(Handle& r, unsigned short* mode) { return readLaserWord(r, 601, mode); }
 short body::cnc_wrlagingmode(Handle& r, short mode) {
     requireLaserPath(r);
     writeWordArg(r, 602, mode);
     return 0;
 }
-short body::cnc_rdlagingtime(Handle& r, unsigned short* time) {
-    requireLaserPath(r);
-    require(time != nullptr, 2);
-    *time = readWord(r, 603);
-    return 0;
-}
+short body::cnc_rdlagingtime(Handle& r, unsigned short* time) { return readLaserWord(r, 603, time); }
 short body::cnc_rdlerrz(Handle& r, unsigned short* value) {
     requireLaserPath(r);
     require(value != nullptr, 2);

@@ -355,6 +355,26 @@ typedef struct TelmaDsEntry {
     char text[128];
 } TelmaDsEntry;
 
+/* The M198 folder of a kind (eth_rddsm198dir): the reply data as it came, byte for byte. The
+   buffer holds the largest reply data one block can bring (a 4950-byte body less the block
+   count and the 16-byte reply header); at most the data that arrived is copied, and the bytes
+   behind it are left as they were. */
+#define TELMA_DS_M198DIR_MAX 4932
+typedef struct TelmaDsM198Dir {
+    char data[TELMA_DS_M198DIR_MAX];
+} TelmaDsM198Dir;
+
+/* The data-server log (eth_rdlog): the head and the entries as the controller lays them out.
+   The buffer holds 16 + 84 * count bytes for the count argument: at most that many entries
+   are written, and no more than the reply asks for and carries whole. count is the number
+   of entries written; the entries behind them are left as they were. */
+#define TELMA_ETH_LOG_ENTRY 84
+typedef struct TelmaEthLog {
+    uint16_t count;
+    uint8_t head[14];
+    uint8_t entry[1][TELMA_ETH_LOG_ENTRY];
+} TelmaEthLog;
+
 #if defined(__cplusplus)
 #define TELMA_DS_ASSERT(c, name) static_assert(c, #name)
 #else
@@ -366,6 +386,9 @@ TELMA_DS_ASSERT(sizeof(TelmaDsHeader) == 276 && offsetof(TelmaDsHeader, first) =
 TELMA_DS_ASSERT(offsetof(TelmaDsHeader, last) == 12 && offsetof(TelmaDsHeader, folder) == 20, ds_header_folder);
 TELMA_DS_ASSERT(sizeof(TelmaDsEntry) == 184 && offsetof(TelmaDsEntry, value1) == 12, ds_entry);
 TELMA_DS_ASSERT(offsetof(TelmaDsEntry, name) == 20 && offsetof(TelmaDsEntry, text) == 56, ds_entry_name);
+TELMA_DS_ASSERT(sizeof(TelmaDsM198Dir) == TELMA_DS_M198DIR_MAX, ds_m198dir);
+TELMA_DS_ASSERT(sizeof(TelmaEthLog) == 100 && offsetof(TelmaEthLog, head) == 2, eth_log);
+TELMA_DS_ASSERT(offsetof(TelmaEthLog, entry) == 16, eth_log_entry);
 #undef TELMA_DS_ASSERT
 
 /* ---- Program conversion records. Their layouts are the controller's, byte for byte: the

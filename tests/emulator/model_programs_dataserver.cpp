@@ -198,7 +198,23 @@ DataServerModel::DataServerModel(Emulator& e, bool takeDownloads) : s_(std::make
         st.m198Dirs[b.a1] = field(b, 0, b.data.size());
         return Resp{};
     });
+    // The folder of a kind as a text with its NUL.
+    on(673, [](DataServerState& st, const ReqBlock& b) {
+        const std::string& d = st.m198Dirs[b.a1];
+        return text(d, d.size() + 1);
+    });
     on(701, [](DataServerState& st, const ReqBlock& b) { return text(st.m198Hosts[b.a1], 256); });
+    // The log from entry a2 (0-based), at most a3 entries: count, a head {kind, total}, entries.
+    on(700, [](DataServerState& st, const ReqBlock& b) {
+        const size_t from = b.a2 > 0 ? static_cast<size_t>(b.a2) : 0;
+        const size_t n = b.a3 > 0 && from < st.log.size() ? std::min<size_t>(b.a3, st.log.size() - from) : 0;
+        Be be;
+        be.u16(static_cast<uint16_t>(n)).u16(static_cast<uint16_t>(b.a1)).u32(static_cast<uint32_t>(st.log.size())).zeros(8);
+        for (size_t i = 0; i < n; ++i) fixed(be, st.log[from + i], 84);
+        Resp r;
+        r.data = be.b;
+        return r;
+    });
     on(702, [](DataServerState& st, const ReqBlock& b) {
         record(st, b, {{0, 256}});
         st.m198Hosts[b.a1] = field(b, 0, 256);

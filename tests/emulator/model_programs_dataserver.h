@@ -1,6 +1,6 @@
 // A data server behind the controller: a folder tree with its current folder and files, the
 // DNC file, the FTP state, the transfer requests to and from hosts as they were queued, the
-// M198 settings, and the downloads into it (data type 0x8007, "name:number").
+// M198 settings, the log, and the downloads into it (data type 0x8007, "name:number").
 #pragma once
 
 #include <cstdint>
@@ -36,6 +36,7 @@ struct DataServerState {
     std::map<int, std::string> m198Dirs;  // kind -> folder (673, 674)
     std::map<int, std::string> m198Hosts; // kind -> host (701, 702)
     std::vector<DsRequest> requests;      // every request of the queueing and removal commands
+    std::vector<std::string> log;         // log entries (700), each sent in 84 bytes
 };
 
 class DataServerModel {

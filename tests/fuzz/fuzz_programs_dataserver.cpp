@@ -1,5 +1,6 @@
 // The data-server listings and readers over the exchange, each into a record of exactly the
-// caller's count: the batch loop of commands 677 and 678 and the fixed-size readers.
+// caller's count: the batch loop of commands 677 and 678, the fixed-size readers, the M198
+// folder into its buffer and the log into the entries its count asks for.
 #include <cstdlib>
 #include <cstring>
 
@@ -34,6 +35,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             (void)eth_rddsm198host(h, f.arg(1), text);
             (void)cnc_rddsdevinfo(h, f.arg(2), values);
             (void)cnc_dsftpstat(h, &word);
+            auto* dir = reinterpret_cast<TelmaDsM198Dir*>(fuzz::exactBytes(sizeof(TelmaDsM198Dir)));
+            (void)eth_rddsm198dir(h, f.arg(1), dir);
+            const short asked = static_cast<short>(static_cast<int>(f.arg(3) % 24) - 4);
+            const std::size_t room = 16 + 84 * static_cast<std::size_t>(asked > 0 ? asked : 0);
+            auto* log = reinterpret_cast<TelmaEthLog*>(fuzz::exactBytes(room));
+            if (eth_rdlog(h, f.arg(1), f.arg(2), asked, log) == 0) FUZZ_CHECK(log->count <= (asked > 0 ? asked : 0));
+            std::free(log);
+            std::free(dir);
             std::free(values);
             std::free(text);
         }

@@ -1,10 +1,11 @@
 // The data server: its folder listings, folder and file management, the transfer requests
-// between it and the hosts, the FTP state, the DNC file, the M198 folders and hosts, and the
-// download of a file into it through the transfer workers.
+// between it and the hosts, the FTP state, the DNC file, the M198 folders and hosts, the
+// log, and the download of a file into it through the transfer workers.
 //
 // Texts travel in fixed request fields; every copy is bounded by its field and the field is
 // zero-filled behind a shorter text, so no caller text reaches past the request.
 #include <algorithm>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 
@@ -34,6 +35,7 @@ constexpr std::uint16_t kCmdGet = 459;
 constexpr std::uint16_t kCmdFtpState = 460;
 constexpr std::uint16_t kCmdMakeDir = 666;
 constexpr std::uint16_t kCmdRemoveDir = 667;
+constexpr std::uint16_t kCmdM198DirRead = 673;
 constexpr std::uint16_t kCmdM198DirWrite = 674;
 constexpr std::uint16_t kCmdDncFileRead = 675;
 constexpr std::uint16_t kCmdCurrentDir = 676;
@@ -45,6 +47,7 @@ constexpr std::uint16_t kCmdRename = 686;
 constexpr std::uint16_t kCmdHostRead = 687;
 constexpr std::uint16_t kCmdHostWrite = 688;
 constexpr std::uint16_t kCmdMode = 699;
+constexpr std::uint16_t kCmdLog = 700;
 constexpr std::uint16_t kCmdM198HostRead = 701;
 constexpr std::uint16_t kCmdM198HostWrite = 702;
 constexpr std::uint16_t kCmdDevInfo = 703;
@@ -62,6 +65,13 @@ constexpr int kBatchMost = 14;       // entries one reply carries
 constexpr int kQueryMost = 32;       // entries one call may ask for
 constexpr int kFirstBatchData = 410; // host, folder, pattern, two u32, three u16
 constexpr int kNextBatchData = 282;  // host, pattern, two u32, three u16
+
+// The log reply: a u16 count and a 14-byte head, then the entries.
+constexpr int kLogHead = 16;
+static_assert(offsetof(TelmaEthLog, entry) == kLogHead);
+
+// The largest reply data the core receives in one block: the M198 folder buffer holds it.
+static_assert(TELMA_DS_M198DIR_MAX == kPduMaxBody - 2 - kResponseHeader);
 
 // Longest name of a two-name function (the 256-byte field with its NUL).
 constexpr std::size_t kTwoNameMost = 255;
@@ -334,6 +344,36 @@ short body::ds_dwnstart(unsigned short h, const char* name, long number) {
 }
 short body::ds_download(unsigned short h, long* length, const char* data) { return ::cnc_download3(h, length, data); }
 short body::ds_dwnend(unsigned short h) { return ::cnc_dwnend3(h); }
+
+// The reply data as it came, no more than arrived: the buffer behind it is left as it was.
+short body::eth_rddsm198dir(Handle& r, short kind, TelmaDsM198Dir* out) {
+    require(out != nullptr, 2);
+    PduBuffer pdu;
+    const BlockReader b = programs::runThin(r, pdu, programs::Thin{kCmdM198DirRead}, widen(kind));
+    b.bytes(0, out->data, std::min<int>(b.size(), TELMA_DS_M198DIR_MAX));
+    return 0;
+}
+
+// Entries the caller's count asks for, the reply's count allows and the reply carries whole;
+// the count written back is the number of entries written.
+short body::eth_rdlog(Handle& r, short kind, short start, short count, TelmaEthLog* out) {
+    require(out != nullptr, 2);
+    PduBuffer pdu;
+    const BlockReader b = programs::runThin(r, pdu, programs::Thin{kCmdLog}, widen(kind), widen(start), widen(count));
+    const int asked = std::max<int>(0, count);
+    const int carried = std::max(0, b.size() - kLogHead) / TELMA_ETH_LOG_ENTRY;
+    const int n = std::min({asked, static_cast<int>(b.u16(0)), carried});
+    RecordWriter w(out, kLogHead + static_cast<std::int64_t>(asked) * TELMA_ETH_LOG_ENTRY);
+    std::uint8_t bytes[TELMA_ETH_LOG_ENTRY];
+    w.u16(0, static_cast<std::uint16_t>(n));
+    b.bytes(2, bytes, 14);
+    w.bytes(2, bytes, 14);
+    for (int i = 0; i < n; ++i) {
+        b.bytes(kLogHead + i * TELMA_ETH_LOG_ENTRY, bytes, TELMA_ETH_LOG_ENTRY);
+        w.bytes(kLogHead + static_cast<std::int64_t>(i) * TELMA_ETH_LOG_ENTRY, bytes, TELMA_ETH_LOG_ENTRY);
+    }
+    return 0;
+}
 
 short body::eth_wrdsm198dir(Handle& r, short kind, const char* folder) {
     return withNul(r, kCmdM198DirWrite, widen(kind), folder);

@@ -1,7 +1,6 @@
 // Remote waveform and saved signals: the remote recording's parameters, start, stop, state
 // and samples, the saved signals' addresses and their saved bytes. Signal areas travel as
 // they stand.
-#include <algorithm>
 #include <cstdint>
 #include <cstring>
 

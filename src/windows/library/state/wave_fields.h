@@ -11,6 +11,7 @@
 #include "core/frame.h"
 #include "core/reader.h"
 #include "core/record_writer.h"
+#include "telma.h"
 
 namespace state::wave {
 
@@ -72,7 +73,7 @@ struct Channels {
     Fields value;
     int recFirst, recStride, wireFirst, wireStride;
 };
-constexpr std::uint16_t kSignalKind = 13;
+constexpr std::uint16_t kSignalKind = TELMA_WAVE_SIGNAL_KIND;
 void decodeChannel(const core::BlockReader& in, core::RecordWriter& out, const Channels& c, int i);
 void encodeChannel(const void* record, WireImage& out, const Channels& c, int i);
 

@@ -775,6 +775,264 @@ TELMA_MISC_ASSERT(maint_ex_size, sizeof(MaintItemEx) == 80);
 
 #undef TELMA_MISC_ASSERT
 
+/* ---- Waveform diagnosis, remote waveform and saved signals ---------------------------- */
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* A waveform channel of kind 13 records one PMC signal bit: its letter ('X', 'G', 'Y', 'F',
+   'M' or 'N'), bit and address; any other kind records a controller quantity by its value. */
+#define TELMA_WAVE_SIGNAL_KIND 13
+#define TELMA_WAVE_CHANNELS 12
+#define TELMA_WAVE_CHANNELS3 40
+
+typedef struct WaveSignal {
+    char signalLetter;
+    uint8_t signalBit;
+    int16_t signalAddress;
+} WaveSignal;
+
+typedef struct WaveChannel {
+    uint16_t kind;
+    uint8_t reserved[2]; /* left as they are */
+    union {
+        WaveSignal signal; /* kind 13 */
+        uint32_t value;    /* other kinds */
+    } u;
+} WaveChannel;
+
+/* cnc_rdwaveprm, cnc_wrwaveprm */
+typedef struct WaveParams {
+    uint16_t headWord;
+    char signalLetter;
+    uint8_t signalBit;
+    int16_t signalAddress;
+    int16_t setting1;
+    int16_t setting2;
+    uint8_t reserved[2]; /* left as they are */
+    WaveChannel channels[TELMA_WAVE_CHANNELS];
+} WaveParams;
+
+typedef struct WaveChannel2 {
+    uint16_t kind;
+    uint8_t reserved[2];
+    union {
+        WaveSignal signal;
+        uint32_t value;
+    } u;
+    uint8_t reserved2[4];
+} WaveChannel2;
+
+/* cnc_rdwaveprm2, cnc_wrwaveprm2: the settings are written whole and read back as their low
+   16 bits, sign-extended. */
+typedef struct WaveParams2 {
+    uint16_t headWord;
+    char signalLetter;
+    uint8_t signalBit;
+    int16_t signalAddress;
+    uint8_t reserved[2];
+    int32_t setting1;
+    int32_t setting2;
+    WaveChannel2 channels[TELMA_WAVE_CHANNELS];
+} WaveParams2;
+
+typedef struct WaveSignal3 {
+    uint16_t signalPath;
+    char signalLetter;
+    uint8_t signalBit;
+    int16_t signalAddress;
+    uint8_t reserved[2];
+} WaveSignal3;
+
+typedef struct WaveChannel3 {
+    uint16_t kind;
+    uint8_t reserved[2];
+    union {
+        WaveSignal3 signal; /* kind 13 */
+        uint32_t value;     /* other kinds */
+    } u;
+} WaveChannel3;
+
+/* cnc_rdwaveprm3, cnc_wrwaveprm3 */
+typedef struct WaveParams3 {
+    uint16_t headWord;
+    uint16_t signalPath;
+    char signalLetter;
+    uint8_t signalBit;
+    int16_t signalAddress;
+    uint16_t setting1;
+    uint16_t setting2;
+    uint16_t setting3;
+    uint16_t setting4;
+    uint32_t setting5;
+    uint32_t setting6;
+    uint16_t setting7;
+    uint16_t setting8;
+    WaveChannel3 channels[TELMA_WAVE_CHANNELS3];
+} WaveParams3;
+
+/* cnc_rdwavedata: the channel's head, then as many samples as the caller's length states. */
+typedef struct WaveData {
+    int16_t channel;
+    uint16_t kind;
+    union {
+        WaveSignal signal; /* kind 13 */
+        uint16_t value;    /* other kinds */
+    } u;
+    uint8_t year; /* two digits */
+    uint8_t month;
+    uint8_t day;
+    uint8_t hour;
+    uint8_t minute;
+    uint8_t second;
+    uint16_t headValue;
+    uint16_t samples[1];
+} WaveData;
+
+typedef struct WaveDataSignal3 {
+    uint16_t signalPath;
+    char signalLetter;
+    uint8_t signalBit;
+    int16_t signalAddress;
+} WaveDataSignal3;
+
+/* cnc_rdwavedata3 */
+typedef struct WaveData3 {
+    int16_t channel;
+    uint16_t kind;
+    union {
+        WaveDataSignal3 signal; /* kind 13 */
+        uint16_t value;         /* other kinds */
+    } u;
+    uint8_t reserved[2]; /* left as they are */
+    uint8_t year;        /* two digits */
+    uint8_t month;
+    uint8_t day;
+    uint8_t hour;
+    uint8_t minute;
+    uint8_t second;
+    uint16_t headValue;
+    uint16_t samples[1];
+} WaveData3;
+
+/* One signal of the remote waveform; its area byte travels as it stands. */
+typedef struct RemoteWaveEntry {
+    uint8_t entryArea;
+    uint8_t entryBit;
+    int16_t entryAddress;
+} RemoteWaveEntry;
+
+#define TELMA_REMOTE_WAVE_ENTRIES 32
+/* Selector value that moves a group of 16 entries. */
+#define TELMA_REMOTE_WAVE_SELECT 99
+
+/* cnc_rdrmtwaveprm, cnc_wrrmtwaveprm. setting2 and setting3 travel in units of 8. With both
+   selectors 99 all 32 entries travel, with one of them 99 the first 16, else none. */
+typedef struct RemoteWaveParams {
+    uint16_t kind;
+    uint8_t reserved[2]; /* left as they are */
+    union {
+        struct {
+            int16_t kindWord;
+            int8_t kindByte1;
+            int8_t kindByte2;
+        } kind1; /* kind 1 */
+        struct {
+            uint8_t signalArea;
+            uint8_t signalBit;
+            int16_t signalAddress;
+        } signal; /* other kinds */
+    } u;
+    uint32_t setting1;
+    int16_t setting2;
+    int16_t setting3;
+    uint16_t selectorA;
+    uint16_t selectorB;
+    RemoteWaveEntry entries[TELMA_REMOTE_WAVE_ENTRIES];
+} RemoteWaveParams;
+
+/* cnc_rdrmtwavedt: the head, then as many samples as the caller's length states. */
+typedef struct RemoteWaveData {
+    int16_t channel;
+    uint16_t kind;
+    uint8_t year;
+    uint8_t month;
+    uint8_t day;
+    uint8_t hour;
+    uint8_t minute;
+    uint8_t second;
+    uint16_t headScaled;
+    uint16_t headWord;
+    uint8_t reserved[2]; /* left as they are */
+    uint32_t headLong;
+    uint16_t headValue;
+    uint16_t samples[1];
+} RemoteWaveData;
+
+/* cnc_rdsavsigadr, cnc_wrsavsigadr: 16 of these. */
+#define TELMA_SAVED_SIGNALS 16
+typedef struct SavedSignalAddress {
+    uint8_t entryArea;
+    uint8_t reserved; /* left as it is */
+    int16_t entryAddress;
+    uint16_t entryWord;
+} SavedSignalAddress;
+
+#ifdef __cplusplus
+}
+#endif
+
+#if defined(__cplusplus)
+#define TELMA_WAVE_ASSERT(name, cond) static_assert(cond, #name)
+#else
+#define TELMA_WAVE_ASSERT(name, cond) typedef char telma_wave_assert_##name[(cond) ? 1 : -1]
+#endif
+TELMA_WAVE_ASSERT(wave_channel_value, offsetof(WaveChannel, u) == 4);
+TELMA_WAVE_ASSERT(wave_channel_size, sizeof(WaveChannel) == 8);
+TELMA_WAVE_ASSERT(wave_address, offsetof(WaveParams, signalAddress) == 4);
+TELMA_WAVE_ASSERT(wave_setting2, offsetof(WaveParams, setting2) == 8);
+TELMA_WAVE_ASSERT(wave_channels, offsetof(WaveParams, channels) == 12);
+TELMA_WAVE_ASSERT(wave_size, sizeof(WaveParams) == 108);
+TELMA_WAVE_ASSERT(wave_channel2_size, sizeof(WaveChannel2) == 12);
+TELMA_WAVE_ASSERT(wave2_setting1, offsetof(WaveParams2, setting1) == 8);
+TELMA_WAVE_ASSERT(wave2_setting2, offsetof(WaveParams2, setting2) == 12);
+TELMA_WAVE_ASSERT(wave2_channels, offsetof(WaveParams2, channels) == 16);
+TELMA_WAVE_ASSERT(wave2_size, sizeof(WaveParams2) == 160);
+TELMA_WAVE_ASSERT(wave_signal3_address, offsetof(WaveSignal3, signalAddress) == 4);
+TELMA_WAVE_ASSERT(wave_channel3_value, offsetof(WaveChannel3, u) == 4);
+TELMA_WAVE_ASSERT(wave_channel3_size, sizeof(WaveChannel3) == 12);
+TELMA_WAVE_ASSERT(wave3_letter, offsetof(WaveParams3, signalLetter) == 4);
+TELMA_WAVE_ASSERT(wave3_setting1, offsetof(WaveParams3, setting1) == 8);
+TELMA_WAVE_ASSERT(wave3_setting5, offsetof(WaveParams3, setting5) == 16);
+TELMA_WAVE_ASSERT(wave3_setting7, offsetof(WaveParams3, setting7) == 24);
+TELMA_WAVE_ASSERT(wave3_channels, offsetof(WaveParams3, channels) == 28);
+TELMA_WAVE_ASSERT(wave3_size, sizeof(WaveParams3) == 508);
+TELMA_WAVE_ASSERT(wavedata_value, offsetof(WaveData, u) == 4);
+TELMA_WAVE_ASSERT(wavedata_year, offsetof(WaveData, year) == 8);
+TELMA_WAVE_ASSERT(wavedata_head_value, offsetof(WaveData, headValue) == 14);
+TELMA_WAVE_ASSERT(wavedata_samples, offsetof(WaveData, samples) == 16);
+TELMA_WAVE_ASSERT(wavedata3_reserved, offsetof(WaveData3, reserved) == 10);
+TELMA_WAVE_ASSERT(wavedata3_year, offsetof(WaveData3, year) == 12);
+TELMA_WAVE_ASSERT(wavedata3_second, offsetof(WaveData3, second) == 17);
+TELMA_WAVE_ASSERT(wavedata3_head_value, offsetof(WaveData3, headValue) == 18);
+TELMA_WAVE_ASSERT(wavedata3_samples, offsetof(WaveData3, samples) == 20);
+TELMA_WAVE_ASSERT(rmtwave_entry_size, sizeof(RemoteWaveEntry) == 4);
+TELMA_WAVE_ASSERT(rmtwave_kind_byte2, offsetof(RemoteWaveParams, u.kind1.kindByte2) == 7);
+TELMA_WAVE_ASSERT(rmtwave_setting1, offsetof(RemoteWaveParams, setting1) == 8);
+TELMA_WAVE_ASSERT(rmtwave_setting2, offsetof(RemoteWaveParams, setting2) == 12);
+TELMA_WAVE_ASSERT(rmtwave_selector_b, offsetof(RemoteWaveParams, selectorB) == 18);
+TELMA_WAVE_ASSERT(rmtwave_entries, offsetof(RemoteWaveParams, entries) == 20);
+TELMA_WAVE_ASSERT(rmtwave_size, sizeof(RemoteWaveParams) == 148);
+TELMA_WAVE_ASSERT(rmtdata_year, offsetof(RemoteWaveData, year) == 4);
+TELMA_WAVE_ASSERT(rmtdata_scaled, offsetof(RemoteWaveData, headScaled) == 10);
+TELMA_WAVE_ASSERT(rmtdata_head_word, offsetof(RemoteWaveData, headWord) == 12);
+TELMA_WAVE_ASSERT(rmtdata_head_long, offsetof(RemoteWaveData, headLong) == 16);
+TELMA_WAVE_ASSERT(rmtdata_head_value, offsetof(RemoteWaveData, headValue) == 20);
+TELMA_WAVE_ASSERT(rmtdata_samples, offsetof(RemoteWaveData, samples) == 22);
+TELMA_WAVE_ASSERT(savsig_word, offsetof(SavedSignalAddress, entryWord) == 4);
+TELMA_WAVE_ASSERT(savsig_size, sizeof(SavedSignalAddress) == 6);
+#undef TELMA_WAVE_ASSERT
+
 /* ---- Control commands and position sampling ------------------------------------------ */
 #ifdef __cplusplus
 extern "C" {

@@ -25,6 +25,7 @@
 #include "model_state_sram.h"
 #include "model_tools.h"
 #include "model_tools_tables.h"
+#include "model_waveform.h"
 
 namespace emu {
 
@@ -58,6 +59,7 @@ void attachAllModels(Emulator& e) {
     attachControlModel(e);
     attachPosWriteModel(e);
     attachSramFileModel(e);
+    attachWaveformModel(e);
     static std::unique_ptr<ProgramsMgmtModel> management;
     management = std::make_unique<ProgramsMgmtModel>(e, *programs);
     attachToolTablesModel(e);

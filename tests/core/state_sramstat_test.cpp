@@ -127,9 +127,12 @@ TEST_F(StateSramStat, TheReadEndsOnALaterRefusalOrAShortChunk) {
 
     e.clearReceived();
     count = 60;
-    ASSERT_EQ(cnc_sramstatus(h, 10, &count, out.as<SramStatusEntry>()), 0);
+    Guarded wide(60 * sizeof(SramStatusEntry));
+    ASSERT_EQ(cnc_sramstatus(h, 10, &count, wide.as<SramStatusEntry>()), 0);
     EXPECT_EQ(count, 34);   // a short first chunk ends it
     EXPECT_EQ(blocksOf(e, 233).size(), 1u);
+    EXPECT_TRUE(wide.untouched(34 * 66, 60 * 66));
+    EXPECT_TRUE(wide.guardIntact());
 
     e.pushCommandReply(233, emu::dataResp(std::vector<uint8_t>(44 * 32, 0)));
     e.pushCommandReply(233, emu::refusal(5, 2, 0));

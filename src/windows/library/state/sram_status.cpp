@@ -22,7 +22,10 @@ struct SramWire {
     int entryBytes;
 };
 
-const ByGeneration<SramWire> kSramWire{.standard = {235, 66}, .newer = {233, 32}, .hasNewer = true};
+constexpr SramWire kOldWire{235, 66}, kNewWire{233, 32};
+const ByGeneration<SramWire> kSramWire{.standard = kOldWire, .newer = kNewWire, .hasNewer = true};
+// The 32-byte caller entries exist only with the newer wire entries.
+const ByGeneration<const SramWire*> kStatWire{.standard = nullptr, .newer = &kNewWire, .hasNewer = true};
 
 // One entry: the number, then the text up to its terminator, cut so that the terminator
 // fits the caller's entry. The bytes behind the terminator stay the caller's.
@@ -77,10 +80,10 @@ short body::cnc_rdfsraminfo(Handle& r, int32_t selector, int32_t* info) {
     return 0;
 }
 
-// Only the newer controllers have the 32-byte status entries.
 short body::cnc_sramstat(Handle& r, short start, unsigned short* count, SramStatEntry* entries) {
-    require(generationOf(r) == Generation::New, 1);
-    readSramStatus(r, kSramWire.newer, start, count, entries, sizeof(SramStatEntry));
+    const SramWire* wire = kStatWire.pick(r);
+    require(wire != nullptr, 1);
+    readSramStatus(r, *wire, start, count, entries, sizeof(SramStatEntry));
     return 0;
 }
 

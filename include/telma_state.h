@@ -1098,4 +1098,50 @@ TELMA_CONTROL_ASSERT(jogmdi_size, sizeof(JogMdiRecord) == 1236);
 TELMA_CONTROL_ASSERT(allow_condition, offsetof(AllowanceRecord, condition) == 4);
 #undef TELMA_CONTROL_ASSERT
 
+/* ---- Simulation snapshot and SRAM status ---------------------------------------------- */
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* One path of the simulation snapshot: two state words, the axis count, the values and their
+   decimal places per axis, and the flag taken from the path's PMC signal byte. */
+typedef struct SimulationRecord {
+    int32_t state[2];
+    int32_t axes;
+    int32_t value[96];
+    int32_t decimals[96];
+    int32_t flag;
+} SimulationRecord;
+
+/* SRAM status entries: a number, then its text with the terminator, cut to the entry. */
+typedef struct SramStatEntry {
+    uint16_t number;
+    char text[30];
+} SramStatEntry;
+
+typedef struct SramStatusEntry {
+    uint16_t number;
+    char text[64];
+} SramStatusEntry;
+
+#ifdef __cplusplus
+}
+#endif
+
+#if defined(__cplusplus)
+#define TELMA_SIMULATION_ASSERT(name, cond) static_assert(cond, #name)
+#else
+#define TELMA_SIMULATION_ASSERT(name, cond) typedef char telma_simulation_assert_##name[(cond) ? 1 : -1]
+#endif
+TELMA_SIMULATION_ASSERT(simulation_axes, offsetof(SimulationRecord, axes) == 8);
+TELMA_SIMULATION_ASSERT(simulation_value, offsetof(SimulationRecord, value) == 12);
+TELMA_SIMULATION_ASSERT(simulation_decimals, offsetof(SimulationRecord, decimals) == 396);
+TELMA_SIMULATION_ASSERT(simulation_flag, offsetof(SimulationRecord, flag) == 780);
+TELMA_SIMULATION_ASSERT(simulation_size, sizeof(SimulationRecord) == 784);
+TELMA_SIMULATION_ASSERT(sramstat_text, offsetof(SramStatEntry, text) == 2);
+TELMA_SIMULATION_ASSERT(sramstat_size, sizeof(SramStatEntry) == 32);
+TELMA_SIMULATION_ASSERT(sramstatus_text, offsetof(SramStatusEntry, text) == 2);
+TELMA_SIMULATION_ASSERT(sramstatus_size, sizeof(SramStatusEntry) == 66);
+#undef TELMA_SIMULATION_ASSERT
+
 #endif

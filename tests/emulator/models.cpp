@@ -23,6 +23,7 @@
 #include "model_state_graphics.h"
 #include "model_state_poswrite.h"
 #include "model_state_sram.h"
+#include "model_state_blocks.h"
 #include "model_tools.h"
 #include "model_tools_tables.h"
 #include "model_waveform.h"
@@ -60,6 +61,7 @@ void attachAllModels(Emulator& e) {
     attachPosWriteModel(e);
     attachSramFileModel(e);
     attachWaveformModel(e);
+    attachBlockModel(e);
     static std::unique_ptr<ProgramsMgmtModel> management;
     management = std::make_unique<ProgramsMgmtModel>(e, *programs);
     attachToolTablesModel(e);

@@ -23,6 +23,8 @@
 #include "model_state_graphics.h"
 #include "model_state_poswrite.h"
 #include "model_state_sram.h"
+#include "model_state_chk3d.h"
+#include "model_state_robot.h"
 #include "model_tools.h"
 #include "model_tools_tables.h"
 
@@ -58,6 +60,8 @@ void attachAllModels(Emulator& e) {
     attachControlModel(e);
     attachPosWriteModel(e);
     attachSramFileModel(e);
+    attachChk3dModel(e);
+    attachRobotModel(e);
     static std::unique_ptr<ProgramsMgmtModel> management;
     management = std::make_unique<ProgramsMgmtModel>(e, *programs);
     attachToolTablesModel(e);

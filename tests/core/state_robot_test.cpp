@@ -76,9 +76,19 @@ TEST_F(Robot, AlarmMessagesAreCheckedThenSentToTheSlotsLeft) {
     EXPECT_EQ(rq[0].a2, 3);
     EXPECT_EQ(rq[0].data.size(), 3u * 152);
     EXPECT_EQ(count, 4) << "the caller's count is input only";
-    auto g = m.lock();
-    EXPECT_TRUE(m.robot().alarms[0].empty());
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(m.robot().alarms[3].data())), "alarm 2");
+    {
+        auto g = m.lock();
+        EXPECT_TRUE(m.robot().alarms[0].empty());
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(m.robot().alarms[3].data())), "alarm 2");
+    }
+    // All four slots fit one chunk of at most 9.
+    e.clearReceived();
+    ASSERT_EQ(cnc_robo_wralmmsg(h, 0, &count, msgs.data()), 0);
+    rq = blocksOf(561);
+    ASSERT_EQ(rq.size(), 1u);
+    EXPECT_EQ(rq[0].a1, 0);
+    EXPECT_EQ(rq[0].a2, 4);
+    EXPECT_EQ(std::memcmp(rq[0].data.data(), msgs.data(), 4 * 152), 0);
 }
 
 TEST_F(Robot, SignalNamesByTypeInChunksOf18) {

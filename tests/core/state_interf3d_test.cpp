@@ -48,7 +48,8 @@ protected:
         s.axisCount = entries;
         s.more = more;
         s.objects.clear();
-        for (int o = 0; o < objects; ++o) s.objects.push_back(emu::chk3dSample(static_cast<uint32_t>(o + 1), shapes, entries, axes));
+        for (int o = 0; o < objects; ++o)
+            s.objects.push_back(emu::chk3dSample(static_cast<uint32_t>(o + 1), shapes, entries, axes));
     }
     void interferences(std::initializer_list<uint32_t> groups) {
         auto g = m.lock();

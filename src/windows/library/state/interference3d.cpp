@@ -77,7 +77,8 @@ std::uint32_t fileObjects(const BlockReader& data, const ObjectLayout& lay, cons
     const std::uint32_t objects = carried < room ? static_cast<std::uint32_t>(carried) : room;
 
     auto axisAt = [&](std::uint32_t o, int j) {
-        return static_cast<int>(kObjectsAt + o * objectBytes + std::int64_t(shapes) * kShapeWire + std::int64_t(j) * kAxisWire);
+        return static_cast<int>(kObjectsAt + o * objectBytes + std::int64_t(shapes) * kShapeWire +
+                                std::int64_t(j) * kAxisWire);
     };
     for (std::uint32_t o = 0; o < objects; ++o)
         for (int j = 0; j < axes; ++j) {
@@ -242,7 +243,9 @@ short body::cnc_3dchk_rddata4(Handle& r, uint32_t* count, void* objects, unsigne
     return readData(r, kListed, count, objects, counter, found);
 }
 
-short body::cnc_3dchk_start(Handle& r, short first, short second) { return command(r, 606, widen(first), widen(second)); }
+short body::cnc_3dchk_start(Handle& r, short first, short second) {
+    return command(r, 606, widen(first), widen(second));
+}
 short body::cnc_3dchk_start2(Handle& r) { return command(r, 607); }
 short body::cnc_3dchk_end(Handle& r) { return command(r, 612); }
 

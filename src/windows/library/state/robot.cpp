@@ -40,7 +40,8 @@ constexpr int kComSettingBytes = 24;
 // Each of the n items holds a text that ends within the item.
 void requireTerminated(const void* items, int itemBytes, int n) {
     const auto* p = static_cast<const char*>(items);
-    for (int i = 0; i < n; ++i) require(std::memchr(p + i * itemBytes, 0, static_cast<std::size_t>(itemBytes)) != nullptr, 5);
+    for (int i = 0; i < n; ++i)
+        require(std::memchr(p + i * itemBytes, 0, static_cast<std::size_t>(itemBytes)) != nullptr, 5);
 }
 
 // Sends `left` items from start on, in chunks; the type is argument 1 when the writer has
@@ -75,7 +76,8 @@ short body::cnc_robo_clrsignals(Handle& r) {
     return 0;
 }
 
-short body::cnc_robo_wralmmsg(Handle& r, unsigned short start, unsigned short* count, const RoboAlarmMessage* messages) {
+short body::cnc_robo_wralmmsg(Handle& r, unsigned short start, unsigned short* count,
+                              const RoboAlarmMessage* messages) {
     require(start < kAlarmSlots, 3);
     require(count != nullptr && *count >= 1 && *count <= kAlarmSlots, 2);
     require(messages != nullptr, 2);
@@ -111,7 +113,8 @@ short body::cnc_robo_wrsignals2(Handle& r, unsigned char type, unsigned short st
         out[0] = defs[i].kind[0];
         out[1] = defs[i].kind[1];
         putBe16(out + 2, defs[i].number);
-        for (int c = 0; c < kDefinitionText && defs[i].text[c] != '\0'; ++c) out[4 + c] = static_cast<std::uint8_t>(defs[i].text[c]);
+        for (int c = 0; c < kDefinitionText && defs[i].text[c] != '\0'; ++c)
+            out[4 + c] = static_cast<std::uint8_t>(defs[i].text[c]);
     }
     block.addData(count * kDefinitionBytes);
     PduBuffer pdu;

@@ -1033,6 +1033,153 @@ TELMA_WAVE_ASSERT(savsig_word, offsetof(SavedSignalAddress, entryWord) == 4);
 TELMA_WAVE_ASSERT(savsig_size, sizeof(SavedSignalAddress) == 6);
 #undef TELMA_WAVE_ASSERT
 
+/* ---- Three-dimensional interference check, robot interface, machine-data files -------- */
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Shapes an interference-check object holds. */
+#define TELMA_CHK3D_SHAPES 10
+
+/* One axis slot of a shape: the fields of the controller's axis entry that follow its shape
+   index and slot number, in their order. */
+typedef struct Chk3dAxisSlot {
+    uint16_t word1;
+    uint16_t word2;
+    uint32_t long1;
+    uint32_t long2;
+    uint16_t word3;
+    uint16_t word4;
+    uint32_t long3;
+    uint16_t word5;
+    uint16_t word6;
+} Chk3dAxisSlot;
+
+/* The object record comes in two widths, by the controller's maximum axis count (32 or 48).
+   A shape is the controller's 15 shape words, the number of axis entries placed in it, and
+   one slot per axis. */
+typedef struct Chk3dShape32 {
+    int32_t data[15];
+    int32_t axisEntries;
+    Chk3dAxisSlot axis[32];
+} Chk3dShape32;
+typedef struct Chk3dObject32 {
+    int32_t shapeCount;
+    Chk3dShape32 shape[TELMA_CHK3D_SHAPES];
+} Chk3dObject32;
+
+typedef struct Chk3dShape48 {
+    int32_t data[15];
+    int32_t axisEntries;
+    Chk3dAxisSlot axis[48];
+} Chk3dShape48;
+typedef struct Chk3dObject48 {
+    int32_t shapeCount;
+    Chk3dShape48 shape[TELMA_CHK3D_SHAPES];
+} Chk3dObject48;
+
+/* An interference filed by group (cnc_3dchk_rddata2, cnc_3dchk_rddata3): the controller's
+   words 1 to 11, the running number of the entry (from 1), then its words 13 to 15. The
+   array holds 10 groups of as many entries as each counter allows, group after group. */
+typedef struct Chk3dInterference {
+    int32_t data[11];
+    int32_t number;
+    int32_t tail[3];
+} Chk3dInterference;
+
+/* An interference of the plain list (cnc_3dchk_rddata4): the controller's word 0 counted
+   from 1, then its words 1 to 15. */
+typedef struct Chk3dInterferenceItem {
+    int32_t group;
+    int32_t data[15];
+} Chk3dInterferenceItem;
+
+/* The program information the check works on, as the controller sent it. */
+typedef struct Chk3dProgramInfo {
+    uint8_t data[242];
+} Chk3dProgramInfo;
+
+/* Robot alarm message and signal name: texts that end within their field. */
+typedef struct RoboAlarmMessage {
+    char text[152];
+} RoboAlarmMessage;
+typedef struct RoboSignalName {
+    char name[76];
+} RoboSignalName;
+
+/* A robot signal definition: two bytes sent as they are, a number, and a text of which at
+   most 73 characters are sent. */
+typedef struct RoboSignalDef {
+    uint8_t kind[2];
+    uint16_t number;
+    char text[76];
+} RoboSignalDef;
+
+/* Robot communication setting: bytes sent as they are beside 16-bit values. */
+typedef struct RoboComSetting {
+    uint8_t byte0, byte1;
+    uint16_t value2;
+    uint8_t byte4, byte5;
+    uint16_t value6;
+    uint8_t byte8, byte9;
+    uint16_t value10;
+    uint8_t bytes12[4];
+    uint16_t value16;
+    uint16_t value18;
+    uint8_t bytes20[4];
+} RoboComSetting;
+
+/* Information on the machine-data files. The text is zero-padded and ends at most at its
+   field's end. */
+typedef struct McdFileInfo {
+    uint32_t value;
+    uint8_t byte4;
+    uint8_t bytes5[3];
+    uint16_t value8;
+    uint8_t byte10;
+    uint8_t byte11;
+    char text[20];
+} McdFileInfo;
+
+#ifdef __cplusplus
+}
+#endif
+
+#if defined(__cplusplus)
+#define TELMA_CHK3D_ASSERT(name, cond) static_assert(cond, #name)
+#else
+#define TELMA_CHK3D_ASSERT(name, cond) typedef char telma_chk3d_assert_##name[(cond) ? 1 : -1]
+#endif
+TELMA_CHK3D_ASSERT(slot_long1, offsetof(Chk3dAxisSlot, long1) == 4);
+TELMA_CHK3D_ASSERT(slot_word3, offsetof(Chk3dAxisSlot, word3) == 12);
+TELMA_CHK3D_ASSERT(slot_long3, offsetof(Chk3dAxisSlot, long3) == 16);
+TELMA_CHK3D_ASSERT(slot_word6, offsetof(Chk3dAxisSlot, word6) == 22);
+TELMA_CHK3D_ASSERT(slot_size, sizeof(Chk3dAxisSlot) == 24);
+TELMA_CHK3D_ASSERT(shape32_axis, offsetof(Chk3dShape32, axis) == 64);
+TELMA_CHK3D_ASSERT(shape32_size, sizeof(Chk3dShape32) == 64 + 24 * 32);
+TELMA_CHK3D_ASSERT(object32_shape, offsetof(Chk3dObject32, shape) == 4);
+TELMA_CHK3D_ASSERT(object32_size, sizeof(Chk3dObject32) == 8324);
+TELMA_CHK3D_ASSERT(shape48_size, sizeof(Chk3dShape48) == 64 + 24 * 48);
+TELMA_CHK3D_ASSERT(object48_size, sizeof(Chk3dObject48) == 12164);
+TELMA_CHK3D_ASSERT(interf_number, offsetof(Chk3dInterference, number) == 44);
+TELMA_CHK3D_ASSERT(interf_size, sizeof(Chk3dInterference) == 60);
+TELMA_CHK3D_ASSERT(interf_item_size, sizeof(Chk3dInterferenceItem) == 64);
+TELMA_CHK3D_ASSERT(prginfo_size, sizeof(Chk3dProgramInfo) == 242);
+TELMA_CHK3D_ASSERT(robo_alm_size, sizeof(RoboAlarmMessage) == 152);
+TELMA_CHK3D_ASSERT(robo_name_size, sizeof(RoboSignalName) == 76);
+TELMA_CHK3D_ASSERT(robo_def_text, offsetof(RoboSignalDef, text) == 4);
+TELMA_CHK3D_ASSERT(robo_def_size, sizeof(RoboSignalDef) == 80);
+TELMA_CHK3D_ASSERT(robo_com_value6, offsetof(RoboComSetting, value6) == 6);
+TELMA_CHK3D_ASSERT(robo_com_value10, offsetof(RoboComSetting, value10) == 10);
+TELMA_CHK3D_ASSERT(robo_com_value16, offsetof(RoboComSetting, value16) == 16);
+TELMA_CHK3D_ASSERT(robo_com_bytes20, offsetof(RoboComSetting, bytes20) == 20);
+TELMA_CHK3D_ASSERT(robo_com_size, sizeof(RoboComSetting) == 24);
+TELMA_CHK3D_ASSERT(mcd_value8, offsetof(McdFileInfo, value8) == 8);
+TELMA_CHK3D_ASSERT(mcd_byte11, offsetof(McdFileInfo, byte11) == 11);
+TELMA_CHK3D_ASSERT(mcd_text, offsetof(McdFileInfo, text) == 12);
+TELMA_CHK3D_ASSERT(mcd_size, sizeof(McdFileInfo) == 32);
+#undef TELMA_CHK3D_ASSERT
+
 /* ---- Control commands and position sampling ------------------------------------------ */
 #ifdef __cplusplus
 extern "C" {

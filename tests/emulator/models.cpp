@@ -24,6 +24,8 @@
 #include "model_state_poswrite.h"
 #include "model_state_sram.h"
 #include "model_state_blocks.h"
+#include "model_state_chk3d.h"
+#include "model_state_robot.h"
 #include "model_tools.h"
 #include "model_tools_tables.h"
 #include "model_waveform.h"
@@ -62,6 +64,8 @@ void attachAllModels(Emulator& e) {
     attachSramFileModel(e);
     attachWaveformModel(e);
     attachBlockModel(e);
+    attachChk3dModel(e);
+    attachRobotModel(e);
     static std::unique_ptr<ProgramsMgmtModel> management;
     management = std::make_unique<ProgramsMgmtModel>(e, *programs);
     attachToolTablesModel(e);

@@ -681,7 +681,7 @@ TEST_F(SamplingChannels, SignalSlotsAreDistributedByTheirChannels) {
     }
     // A slot's other fields go big-endian as they are.
     ASSERT_EQ(cnc_sdsetchnl2(h, 4, cases[1].recs.data()), 0);
-    const auto& d = blocksOf(248).back().data;
+    const std::vector<uint8_t> d = blocksOf(248).back().data;
     EXPECT_EQ(std::vector<uint8_t>(d.begin() + 96 + 6, d.begin() + 96 + 12),
               (std::vector<uint8_t>{0x01, 0x90, 0x00, 0x80, 0x11, 0x90}));   // 400, 0, 0x80, 0x1000 + 400
 }
@@ -786,7 +786,7 @@ TEST_F(SamplingChannels, SdtConversionOnALaterController) {
     EXPECT_EQ(s.axis, -2);
     EXPECT_EQ(s.code, 13);
     // The listed channel's first signal took slot 0; the others' stay off the wire.
-    const auto& d = blocksOf(248).back().data;
+    const std::vector<uint8_t> d = blocksOf(248).back().data;
     EXPECT_EQ(emu::rd16(d.data() + 96), 0);
     mixed2[0].signal[0] = {0x0777, 0, 0, 0};
     ASSERT_EQ(cnc_sdtsetchnl2(h, 3, -1, mixed2), 0);

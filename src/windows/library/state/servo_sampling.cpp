@@ -136,7 +136,7 @@ short readSamples(Handle& r, unsigned short* status, std::int32_t count, SampleO
         if (mode == 1 && stat == kStatusAbandoned) return 0;
         const int frameCount = d.u16(2);
         const FrameWalk frames{d, st.sizeSum, frameCount < n ? frameCount : n};
-        frames.walk([](int, const Scale&) {});
+        frames.walk([](int, const Scale&) {});   // a malformed frame fails the call before any write
         frames.walk([&](int pos, const Scale& sc) {
             for (int c = 0; c <= last; ++c) {
                 if (st.size[c] == 0) continue;

@@ -13,6 +13,129 @@ extern "C" {
    much of a record is written. */
 #define TELMA_MAX_AXIS 32
 
+/* ---- Servo data sampling and its channel setting ---------------------------------------- */
+
+/* Channels of one sampling run. */
+#define TELMA_SAMPLE_CHANNELS 8
+/* Signal slots of the second channel form. */
+#define TELMA_SAMPLE_SIGNALS 16
+
+/* Per-channel output of the sample readers, an array of TELMA_SAMPLE_CHANNELS: where the
+   channel's samples go (the buffer holds what one call can deliver) and its delivered count. */
+typedef struct SampleOutChannel {
+    uint16_t* samples;
+    uint32_t* delivered;
+} SampleOutChannel;
+
+/* cnc_sdstartsmpl2: the start data, sent as it stands (packed to two bytes: 10 bytes). */
+#pragma pack(push, 2)
+typedef struct SampleStart2 {
+    uint32_t value;
+    uint16_t word1;
+    uint8_t byte1;
+    uint8_t byte2;
+    uint16_t word2;
+} SampleStart2;
+#pragma pack(pop)
+
+/* cnc_sdkeshinfo: one information entry. */
+typedef struct SampleInfoEntry {
+    uint16_t word[3];
+    uint8_t byte1;
+    uint8_t byte2;
+    uint16_t tail[3];
+} SampleInfoEntry;
+
+/* One channel as the controller is told it (cnc_sdsetchnl, and what the converters make). */
+typedef struct SampleChannel {
+    int8_t channel;
+    int8_t axis;
+    uint8_t reserved[2]; /* not sent */
+    uint32_t sharedValue;
+    uint16_t formWord;
+    int16_t dataCode;
+} SampleChannel;
+
+/* A signal slot of the second channel form; an entryWord of 0 ends a channel's list. */
+typedef struct SignalEntry {
+    uint16_t entryWord;
+    uint8_t entryByte1;
+    uint8_t entryByte2;
+    uint16_t entryValue;
+} SignalEntry;
+
+/* cnc_sdsetchnl2: a channel with its signal entries. */
+typedef struct SampleChannel2 {
+    int16_t channel;
+    int16_t axis;
+    uint32_t sharedValue;
+    uint16_t formWord;
+    int16_t dataCode;
+    SignalEntry signal[TELMA_SAMPLE_SIGNALS];
+} SampleChannel2;
+
+/* cnc_sfbsetchnl: a channel whose quantity is fixed. */
+typedef struct SfbChannel {
+    int8_t channel;
+    int8_t axis;
+    uint16_t form;
+} SfbChannel;
+
+/* cnc_sdtsetchnl: a channel naming its quantity by a kind number. */
+typedef struct SdtChannel {
+    int16_t kind;
+    int8_t channel;
+    int8_t axis;
+    uint8_t form;
+    uint8_t formLow;
+} SdtChannel;
+
+/* cnc_sdtsetchnl2: the same with its signal entries. */
+typedef struct SdtChannel2 {
+    int16_t kind;
+    int8_t channel;
+    int8_t axis;
+    uint8_t form;
+    uint8_t formLow;
+    SignalEntry signal[TELMA_SAMPLE_SIGNALS];
+} SdtChannel2;
+
+#if defined(__cplusplus)
+#define TELMA_SAMPLING_ASSERT(name, cond) static_assert(cond, #name)
+#else
+#define TELMA_SAMPLING_ASSERT(name, cond) typedef char telma_sampling_assert_##name[(cond) ? 1 : -1]
+#endif
+/* Two 32-bit pointers where pointers are 32 bits wide. */
+TELMA_SAMPLING_ASSERT(out_delivered, offsetof(SampleOutChannel, delivered) == sizeof(void*));
+TELMA_SAMPLING_ASSERT(out_size, sizeof(SampleOutChannel) == 2 * sizeof(void*));
+TELMA_SAMPLING_ASSERT(start2_word1, offsetof(SampleStart2, word1) == 4);
+TELMA_SAMPLING_ASSERT(start2_byte1, offsetof(SampleStart2, byte1) == 6);
+TELMA_SAMPLING_ASSERT(start2_word2, offsetof(SampleStart2, word2) == 8);
+TELMA_SAMPLING_ASSERT(start2_size, sizeof(SampleStart2) == 10);
+TELMA_SAMPLING_ASSERT(info_byte1, offsetof(SampleInfoEntry, byte1) == 6);
+TELMA_SAMPLING_ASSERT(info_tail, offsetof(SampleInfoEntry, tail) == 8);
+TELMA_SAMPLING_ASSERT(info_size, sizeof(SampleInfoEntry) == 14);
+TELMA_SAMPLING_ASSERT(channel_shared, offsetof(SampleChannel, sharedValue) == 4);
+TELMA_SAMPLING_ASSERT(channel_form, offsetof(SampleChannel, formWord) == 8);
+TELMA_SAMPLING_ASSERT(channel_code, offsetof(SampleChannel, dataCode) == 10);
+TELMA_SAMPLING_ASSERT(channel_size, sizeof(SampleChannel) == 12);
+TELMA_SAMPLING_ASSERT(signal_value, offsetof(SignalEntry, entryValue) == 4);
+TELMA_SAMPLING_ASSERT(signal_size, sizeof(SignalEntry) == 6);
+TELMA_SAMPLING_ASSERT(channel2_shared, offsetof(SampleChannel2, sharedValue) == 4);
+TELMA_SAMPLING_ASSERT(channel2_code, offsetof(SampleChannel2, dataCode) == 10);
+TELMA_SAMPLING_ASSERT(channel2_signal, offsetof(SampleChannel2, signal) == 12);
+TELMA_SAMPLING_ASSERT(channel2_size, sizeof(SampleChannel2) == 108);
+TELMA_SAMPLING_ASSERT(sfb_form, offsetof(SfbChannel, form) == 2);
+TELMA_SAMPLING_ASSERT(sfb_size, sizeof(SfbChannel) == 4);
+TELMA_SAMPLING_ASSERT(sdt_channel, offsetof(SdtChannel, channel) == 2);
+TELMA_SAMPLING_ASSERT(sdt_formlow, offsetof(SdtChannel, formLow) == 5);
+TELMA_SAMPLING_ASSERT(sdt_size, sizeof(SdtChannel) == 6);
+TELMA_SAMPLING_ASSERT(sdt2_signal, offsetof(SdtChannel2, signal) == 6);
+TELMA_SAMPLING_ASSERT(sdt2_size, sizeof(SdtChannel2) == 102);
+#undef TELMA_SAMPLING_ASSERT
+
+/* ---- end of servo data sampling ----------------------------------------------------------- */
+
 /* cnc_rddynamic2. With one axis the four position groups are one value each (44 bytes);
    with all axes they lie back to back, each as long as the controller answered. */
 typedef struct DynamicData2 {

@@ -68,6 +68,8 @@ bool answersOneAlways(const std::string& name) {
 short refusesZeroedArguments(const std::string& name) {
     if (name == "pmc_rdpmcsemem" || name == "pmc_wrpmcsemem") return 3;
     if (name == "cnc_msr_rdhis_pmc") return 5;
+    // a sample length below one frame (8) is refused first
+    if (name == "cnc_sdtreadsmpl" || name == "cnc_sdtreadsmpl2" || name == "cnc_sfbreadsmpl") return 3;
     return 0;
 }
 

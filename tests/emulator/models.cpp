@@ -15,6 +15,7 @@
 #include "model_programs_io.h"
 #include "model_programs_lock.h"
 #include "model_programs_mgmt.h"
+#include "model_sampling.h"
 #include "model_state.h"
 #include "model_state_ident.h"
 #include "model_state_positions.h"
@@ -71,6 +72,7 @@ void attachAllModels(Emulator& e) {
     attachToolTablesModel(e);
     static DataServerModel dataServer(e, false);   // downloads stay the program store's
     static std::unique_ptr<ProgramsIoModel> deviceIo; deviceIo = std::make_unique<ProgramsIoModel>(e);
+    attachSamplingModel(e);
 }
 
 }  // namespace emu

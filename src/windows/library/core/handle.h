@@ -40,6 +40,16 @@ enum HandleFlag : std::uint32_t {
 // Holds the largest upload body any protocol version may carry.
 constexpr int kTransferBufferSize = 4950;
 
+// A handle's servo sampling run (flag bit 19 marks it active): per channel the most samples
+// it delivers (-1: no limit), its share of a frame and the samples delivered since its start.
+struct SamplingState {
+    static constexpr int kChannels = 8;
+    std::int32_t limit[kChannels] = {};
+    std::uint16_t size[kChannels] = {};
+    std::uint32_t count[kChannels] = {};
+    std::uint32_t sizeSum = 0;   // eight 16-bit shares may sum past 16 bits
+};
+
 class Handle {
 public:
     explicit Handle(std::uint32_t ownerThread = 0);
@@ -109,6 +119,7 @@ public:
     PathSystemRecord pathSystemInfo[kMaxPaths];
     std::int16_t currentPath = 1;
     std::uint32_t currentPmcUnit = 1;
+    SamplingState sampling;   // only its owner thread's sampling calls touch it
 
 private:
     template <class Work> void onConnection(int guardLevel, Work&& work);

@@ -60,6 +60,7 @@ TEST_F(StressThreads, EveryReplyIsItsOwnThroughALossAndHandleChurn) {
     const uint16_t port = e.port();
 
     std::atomic<int> successes{0}, lostSeen{0}, wrongReplies{0}, otherCodes{0}, failedOpens{0};
+    std::atomic<int> lastOpenCode{0}, openedIntoTheLoss{0};
     std::atomic<bool> lossInjected{false};
     // A guard against a hang only: the work ends the test, however slow the machine (or Wine).
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
@@ -68,8 +69,14 @@ TEST_F(StressThreads, EveryReplyIsItsOwnThroughALossAndHandleChurn) {
         std::vector<unsigned short> hs(kHandlesPerThread, 0);
         auto openOne = [&](unsigned short& h) {
             h = 0;
-            if (cnc_allclibhndl3(host.c_str(), port, 5, &h) != 0) {
-                ++failedOpens;
+            if (const short rc = cnc_allclibhndl3(host.c_str(), port, 5, &h); rc != 0) {
+                // An opening that joins the connection as it goes down reports the loss.
+                if (rc == -16 && lossInjected.load()) {
+                    ++openedIntoTheLoss;
+                } else {
+                    lastOpenCode = rc;
+                    ++failedOpens;
+                }
                 h = 0;
             }
         };
@@ -114,17 +121,18 @@ TEST_F(StressThreads, EveryReplyIsItsOwnThroughALossAndHandleChurn) {
     while (successes.load() < 400 && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     // The connection goes down under whichever request is next on it.
-    e.pushReply(2, emu::closeConn(true));
     lossInjected = true;
+    e.pushReply(2, emu::closeConn(true));
     for (auto& th : threads) th.join();
 
     EXPECT_EQ(wrongReplies.load(), 0);
     EXPECT_EQ(otherCodes.load(), 0);
-    EXPECT_EQ(failedOpens.load(), 0);
+    EXPECT_EQ(failedOpens.load(), 0) << "last failed opening: " << lastOpenCode.load();
     EXPECT_GE(lostSeen.load(), 1) << "the loss reached the handles";
     EXPECT_GT(successes.load(), 400 + kThreads * kCallsAfterLoss / 2) << "work went on after the loss";
     EXPECT_LT(std::chrono::steady_clock::now(), deadline) << "bounded";
     EXPECT_EQ(theHandleMgr().size(), 0u);
     EXPECT_EQ(theSocketMgr().size(), 0u) << "every connection closed with its last handle";
-    std::printf("threads: %d replies checked, %d lost calls\n", successes.load(), lostSeen.load());
+    std::printf("threads: %d replies checked, %d lost calls, %d openings met the loss\n", successes.load(),
+                lostSeen.load(), openedIntoTheLoss.load());
 }

@@ -25,6 +25,7 @@
 #include "model_state_sram.h"
 #include "model_tools.h"
 #include "model_tools_tables.h"
+#include "model_unsolicited.h"
 
 namespace emu {
 
@@ -63,6 +64,7 @@ void attachAllModels(Emulator& e) {
     attachToolTablesModel(e);
     static DataServerModel dataServer(e, false);   // downloads stay the program store's
     static std::unique_ptr<ProgramsIoModel> deviceIo; deviceIo = std::make_unique<ProgramsIoModel>(e);
+    attachUnsolicitedModel(e);
 }
 
 }  // namespace emu

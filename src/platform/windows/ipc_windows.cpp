@@ -1,0 +1,91 @@
+// Named file mappings (session namespace, default security) and window messages.
+#include "platform/ipc.h"
+
+#include <windows.h>
+
+#include "platform/ipc_internal.h"
+
+namespace plat {
+
+namespace {
+// A published handle is the window's 32 bits; wider handles are their sign extension.
+HWND toHwnd(WindowId w) { return reinterpret_cast<HWND>(static_cast<std::intptr_t>(static_cast<std::int32_t>(w))); }
+
+// What a view really makes readable: its region, whole pages.
+std::size_t viewSize(const void* view) {
+    MEMORY_BASIC_INFORMATION info{};
+    if (VirtualQuery(view, &info, sizeof info) == 0) return 0;
+    return static_cast<std::size_t>(info.RegionSize);
+}
+}  // namespace
+
+SharedMapping::Open SharedMapping::openRead(const std::string& name, SharedMapping& out) {
+    out.close();
+    detail::noteMappingOpen(name);
+    const std::string n = detail::mappingName(name);
+    HANDLE h = OpenFileMappingA(FILE_MAP_READ, FALSE, n.c_str());
+    if (h == nullptr) return Open::Absent;
+    void* v = MapViewOfFile(h, FILE_MAP_READ, 0, 0, 0);
+    const std::size_t size = v != nullptr ? viewSize(v) : 0;
+    if (v == nullptr || size == 0) {
+        if (v != nullptr) UnmapViewOfFile(v);
+        CloseHandle(h);
+        return Open::NoView;
+    }
+    out.view_ = static_cast<std::uint8_t*>(v);
+    out.size_ = size;
+    out.handle_ = reinterpret_cast<std::intptr_t>(h);
+    return Open::Mapped;
+}
+
+bool SharedMapping::create(const std::string& name, std::size_t size) {
+    close();
+    if (size == 0 || size > 0xFFFFFFFFu) return false;
+    const std::string n = detail::mappingName(name);
+    HANDLE h = CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, static_cast<DWORD>(size),
+                                  n.c_str());
+    if (h == nullptr) return false;
+    void* v = MapViewOfFile(h, FILE_MAP_WRITE, 0, 0, size);
+    if (v == nullptr) {
+        CloseHandle(h);
+        return false;
+    }
+    view_ = static_cast<std::uint8_t*>(v);
+    size_ = size;
+    writable_ = true;
+    handle_ = reinterpret_cast<std::intptr_t>(h);
+    created_ = true;
+    name_ = n;
+    return true;
+}
+
+void SharedMapping::unmap() {
+    if (view_ != nullptr) UnmapViewOfFile(view_);
+    view_ = nullptr;
+    size_ = 0;
+    writable_ = false;
+}
+
+void SharedMapping::close() {
+    unmap();
+    // The mapping goes when its last handle, this one or another program's, is closed.
+    if (handle_ != kNoHandle) CloseHandle(reinterpret_cast<HANDLE>(handle_));
+    handle_ = kNoHandle;
+    created_ = false;
+    name_.clear();
+}
+
+bool isWindow(WindowId w) { return w != 0 && IsWindow(toHwnd(w)) != FALSE; }
+
+std::optional<std::intptr_t> sendMessage(WindowId w, std::uint32_t message, std::uintptr_t wParam,
+                                         std::intptr_t lParam, std::uint32_t timeoutMs) {
+    DWORD_PTR answer = 0;
+    if (SendMessageTimeoutA(toHwnd(w), message, static_cast<WPARAM>(wParam), static_cast<LPARAM>(lParam),
+                            SMTO_BLOCK, timeoutMs, &answer) == 0)
+        return std::nullopt;
+    return static_cast<std::intptr_t>(answer);
+}
+
+void showWindow(WindowId w, int showCode) { ShowWindow(toHwnd(w), showCode); }
+
+}  // namespace plat

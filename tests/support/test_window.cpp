@@ -1,0 +1,85 @@
+#include "support/test_window.h"
+
+#if defined(_WIN32)
+#include <windows.h>
+#endif
+
+bool TestWindow::got(std::uint32_t message) const {
+    for (auto& s : seen_)
+        if (s.message == message) return true;
+    return false;
+}
+
+std::intptr_t TestWindow::deliver(std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam, bool& answered) {
+    seen_.push_back({message, wParam, lParam});
+    answered = false;
+#if defined(_WIN32)
+    // Only the messages a test speaks of get its answer; the system's own go their usual way.
+    if (message != WM_CLOSE && message < WM_USER) return 0;
+#endif
+    answered = true;
+    return answer_ ? answer_(message, wParam, lParam) : 0;
+}
+
+#if defined(_WIN32)
+
+namespace {
+constexpr char kClass[] = "TelmaTestWindow";
+
+LRESULT CALLBACK windowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+    auto* self = reinterpret_cast<TestWindow*>(GetWindowLongPtrA(hwnd, GWLP_USERDATA));
+    if (self != nullptr) {
+        bool answered = false;
+        const std::intptr_t a = self->deliver(msg, wp, lp, answered);
+        if (answered && !(msg == WM_CLOSE && a == 0)) return a;
+    }
+    return DefWindowProcA(hwnd, msg, wp, lp);
+}
+
+void registerClass() {
+    static const bool done = [] {
+        WNDCLASSA c{};
+        c.lpfnWndProc = windowProc;
+        c.hInstance = GetModuleHandleA(nullptr);
+        c.lpszClassName = kClass;
+        return RegisterClassA(&c) != 0;
+    }();
+    (void)done;
+}
+}  // namespace
+
+TestWindow::TestWindow(Answer answer) : answer_(std::move(answer)) {
+    registerClass();
+    HWND h = CreateWindowExA(0, kClass, "telma test", WS_OVERLAPPEDWINDOW, 0, 0, 100, 100, nullptr, nullptr,
+                             GetModuleHandleA(nullptr), nullptr);
+    if (h != nullptr) SetWindowLongPtrA(h, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+    hwnd_ = h;
+    id_ = static_cast<plat::WindowId>(reinterpret_cast<std::uintptr_t>(h));
+}
+
+TestWindow::~TestWindow() {
+    HWND h = static_cast<HWND>(hwnd_);
+    if (IsWindow(h)) {
+        SetWindowLongPtrA(h, GWLP_USERDATA, 0);
+        DestroyWindow(h);
+    }
+}
+
+bool TestWindow::exists() const { return IsWindow(static_cast<HWND>(hwnd_)) != FALSE; }
+bool TestWindow::visible() const { return exists() && IsWindowVisible(static_cast<HWND>(hwnd_)) != FALSE; }
+
+#else
+
+TestWindow::TestWindow(Answer answer) : answer_(std::move(answer)) {
+    id_ = plat::openMessageEndpoint([this](std::uint32_t m, std::uintptr_t wp, std::intptr_t lp) {
+        bool answered = false;
+        return deliver(m, wp, lp, answered);
+    });
+}
+
+TestWindow::~TestWindow() { plat::closeMessageEndpoint(id_); }
+
+bool TestWindow::exists() const { return true; }
+bool TestWindow::visible() const { return false; }
+
+#endif

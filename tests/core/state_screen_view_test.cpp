@@ -91,7 +91,7 @@ TEST_F(ScreenView, WithoutTheMappingATimeOutOfZeroIsOneAttempt) {
 }
 
 TEST_F(ScreenView, TheLookupPollsEvery32MsUpToItsTimeOut) {
-    plat::setClockScale(100);
+    plat::setClockScale(32);   // a 32 ms pause lasts 1 ms
     const std::uint64_t slept = plat::sleptMsForTests();
     EXPECT_EQ(cnc_pnvmnghwnd(h_, 1, 0, 0), 1);   // its own 3000 ms
     const std::uint64_t waited = plat::sleptMsForTests() - slept;
@@ -144,7 +144,7 @@ TEST_F(ScreenView, AWindowFoundLateIsShownAfterAPause) {
         shownAtRequest = w.visible() ? 1 : 0;
         return emu::dataResp();
     });
-    plat::setClockScale(100);
+    plat::setClockScale(32);   // a 32 ms pause lasts 1 ms
     const short rc = cnc_pnvstatchg(h_, 1, 7, 5 /* SW_SHOW */, 10);
     const std::uint64_t waited = plat::sleptMsForTests() - g_sleptAtStart;
     EXPECT_EQ(g_attempts, 5);   // after 0, 32, 64 and 96 ms of waiting: not yet

@@ -50,7 +50,8 @@ void registerClass() {
 
 TestWindow::TestWindow(Answer answer) : answer_(std::move(answer)) {
     registerClass();
-    HWND h = CreateWindowExA(0, kClass, "telma test", WS_OVERLAPPEDWINDOW, 0, 0, 100, 100, nullptr, nullptr,
+    // A message-only window: it needs no display, and it is never seen.
+    HWND h = CreateWindowExA(0, kClass, "telma test", WS_OVERLAPPEDWINDOW, 0, 0, 100, 100, HWND_MESSAGE, nullptr,
                              GetModuleHandleA(nullptr), nullptr);
     if (h != nullptr) SetWindowLongPtrA(h, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
     hwnd_ = h;
@@ -66,7 +67,10 @@ TestWindow::~TestWindow() {
 }
 
 bool TestWindow::exists() const { return IsWindow(static_cast<HWND>(hwnd_)) != FALSE; }
-bool TestWindow::visible() const { return exists() && IsWindowVisible(static_cast<HWND>(hwnd_)) != FALSE; }
+// Shown by its own state: a message-only window's parent is never visible.
+bool TestWindow::visible() const {
+    return exists() && (GetWindowLongA(static_cast<HWND>(hwnd_), GWL_STYLE) & WS_VISIBLE) != 0;
+}
 
 #else
 

@@ -1,6 +1,6 @@
 // A window of the test's own that other code can send messages to: a real hidden window on
-// Windows (created on the test's thread, so that messages sent from that thread reach it
-// directly), an endpoint of the platform's in-process message channel elsewhere.
+// Windows (message-only, created on the test's thread, so that messages sent from that thread
+// reach it directly), an endpoint of the platform's in-process message channel elsewhere.
 #pragma once
 #include <cstdint>
 #include <functional>
@@ -28,7 +28,7 @@ public:
     std::vector<Seen> seen() const { return seen_; }
     bool got(std::uint32_t message) const;
     bool exists() const;    // Windows: the window was not destroyed
-    bool visible() const;   // Windows: shown
+    bool visible() const;   // Windows: shown (its own visible state)
 
     static constexpr bool kRealWindows =
 #if defined(_WIN32)

@@ -82,9 +82,9 @@ using WindowId = std::uint32_t;
 
 // True when the system knows the handle as a window.
 bool isWindow(WindowId w);
-// Sends the message and waits for the answer up to timeoutMs, the calling thread handling
-// nothing else meanwhile (SMTO_BLOCK). Nothing when the message could not be delivered or
-// no answer came in time.
+// Sends the message to that one window and waits for the answer up to timeoutMs, the calling
+// thread handling nothing else meanwhile (SMTO_BLOCK). Nothing when the message could not be
+// delivered or no answer came in time; the broadcast handle is no window.
 std::optional<std::intptr_t> sendMessage(WindowId w, std::uint32_t message, std::uintptr_t wParam,
                                          std::intptr_t lParam, std::uint32_t timeoutMs);
 // Shows the window in the given way (the show codes of ShowWindow); its answer is not wanted.

@@ -99,6 +99,15 @@ TEST_F(Unsolicited, WithoutAServerStartAndStopAreOne) {
         EXPECT_EQ(cnc_unsolicstart(h_, 1, nullptr, 1, 1, &id), 1);
         EXPECT_EQ(cnc_unsolicstop(h_, 1), 1);
     }
+    {
+        // A word that names every window at once names no server.
+        plat::SharedMapping everyone;
+        ASSERT_TRUE(everyone.create("Korva Unsolicited Message Server - hWnd", 4));
+        const std::uint32_t broadcast = 0xFFFF;
+        std::memcpy(everyone.writable(), &broadcast, 4);
+        EXPECT_EQ(cnc_unsolicstart(h_, 1, nullptr, 1, 1, &id), 1);
+        EXPECT_EQ(cnc_unsolicstop(h_, 1), 1);
+    }
     EXPECT_TRUE(model_.seen().empty());
     EXPECT_EQ(storedCode(), 1);
 }

@@ -79,6 +79,8 @@ bool isWindow(WindowId w) { return w != 0 && IsWindow(toHwnd(w)) != FALSE; }
 
 std::optional<std::intptr_t> sendMessage(WindowId w, std::uint32_t message, std::uintptr_t wParam,
                                          std::intptr_t lParam, std::uint32_t timeoutMs) {
+    // A published word is one window: never every window at once.
+    if (w == 0 || toHwnd(w) == HWND_BROADCAST) return std::nullopt;
     DWORD_PTR answer = 0;
     if (SendMessageTimeoutA(toHwnd(w), message, static_cast<WPARAM>(wParam), static_cast<LPARAM>(lParam),
                             SMTO_BLOCK, timeoutMs, &answer) == 0)

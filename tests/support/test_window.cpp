@@ -26,14 +26,35 @@ std::intptr_t TestWindow::deliver(std::uint32_t message, std::uintptr_t wParam, 
 namespace {
 constexpr char kClass[] = "TelmaTestWindow";
 
+// user32 is loaded by the first test window, as the library loads it: programs that never
+// make one keep without it.
+struct User32 {
+    HMODULE m = LoadLibraryA("user32.dll");
+    template <class F> F get(const char* name) const {
+        return reinterpret_cast<F>(reinterpret_cast<void*>(GetProcAddress(m, name)));
+    }
+    decltype(&RegisterClassA) registerClass = get<decltype(&RegisterClassA)>("RegisterClassA");
+    decltype(&CreateWindowExA) createWindow = get<decltype(&CreateWindowExA)>("CreateWindowExA");
+    decltype(&DestroyWindow) destroyWindow = get<decltype(&DestroyWindow)>("DestroyWindow");
+    decltype(&DefWindowProcA) defWindowProc = get<decltype(&DefWindowProcA)>("DefWindowProcA");
+    decltype(&SetWindowLongPtrA) setLongPtr = get<decltype(&SetWindowLongPtrA)>("SetWindowLongPtrA");
+    decltype(&GetWindowLongPtrA) getLongPtr = get<decltype(&GetWindowLongPtrA)>("GetWindowLongPtrA");
+    decltype(&GetWindowLongA) getLong = get<decltype(&GetWindowLongA)>("GetWindowLongA");
+    decltype(&IsWindow) isWindow = get<decltype(&IsWindow)>("IsWindow");
+};
+const User32& user32() {
+    static const User32 u;
+    return u;
+}
+
 LRESULT CALLBACK windowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
-    auto* self = reinterpret_cast<TestWindow*>(GetWindowLongPtrA(hwnd, GWLP_USERDATA));
+    auto* self = reinterpret_cast<TestWindow*>(user32().getLongPtr(hwnd, GWLP_USERDATA));
     if (self != nullptr) {
         bool answered = false;
         const std::intptr_t a = self->deliver(msg, wp, lp, answered);
         if (answered && !(msg == WM_CLOSE && a == 0)) return a;
     }
-    return DefWindowProcA(hwnd, msg, wp, lp);
+    return user32().defWindowProc(hwnd, msg, wp, lp);
 }
 
 void registerClass() {
@@ -42,7 +63,7 @@ void registerClass() {
         c.lpfnWndProc = windowProc;
         c.hInstance = GetModuleHandleA(nullptr);
         c.lpszClassName = kClass;
-        return RegisterClassA(&c) != 0;
+        return user32().registerClass(&c) != 0;
     }();
     (void)done;
 }
@@ -51,25 +72,25 @@ void registerClass() {
 TestWindow::TestWindow(Answer answer) : answer_(std::move(answer)) {
     registerClass();
     // A message-only window: it needs no display, and it is never seen.
-    HWND h = CreateWindowExA(0, kClass, "telma test", WS_OVERLAPPEDWINDOW, 0, 0, 100, 100, HWND_MESSAGE, nullptr,
+    HWND h = user32().createWindow(0, kClass, "telma test", WS_OVERLAPPEDWINDOW, 0, 0, 100, 100, HWND_MESSAGE, nullptr,
                              GetModuleHandleA(nullptr), nullptr);
-    if (h != nullptr) SetWindowLongPtrA(h, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+    if (h != nullptr) user32().setLongPtr(h, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
     hwnd_ = h;
     id_ = static_cast<plat::WindowId>(reinterpret_cast<std::uintptr_t>(h));
 }
 
 TestWindow::~TestWindow() {
     HWND h = static_cast<HWND>(hwnd_);
-    if (IsWindow(h)) {
-        SetWindowLongPtrA(h, GWLP_USERDATA, 0);
-        DestroyWindow(h);
+    if (user32().isWindow(h)) {
+        user32().setLongPtr(h, GWLP_USERDATA, 0);
+        user32().destroyWindow(h);
     }
 }
 
-bool TestWindow::exists() const { return IsWindow(static_cast<HWND>(hwnd_)) != FALSE; }
+bool TestWindow::exists() const { return user32().isWindow(static_cast<HWND>(hwnd_)) != FALSE; }
 // Shown by its own state: a message-only window's parent is never visible.
 bool TestWindow::visible() const {
-    return exists() && (GetWindowLongA(static_cast<HWND>(hwnd_), GWL_STYLE) & WS_VISIBLE) != 0;
+    return exists() && (user32().getLong(static_cast<HWND>(hwnd_), GWL_STYLE) & WS_VISIBLE) != 0;
 }
 
 #else

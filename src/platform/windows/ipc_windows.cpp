@@ -11,6 +11,28 @@ namespace {
 // A published handle is the window's 32 bits; wider handles are their sign extension.
 HWND toHwnd(WindowId w) { return reinterpret_cast<HWND>(static_cast<std::intptr_t>(static_cast<std::int32_t>(w))); }
 
+// The window functions come from user32, loaded the first time a window is spoken to: a
+// process that never does so does not carry the window system's library.
+struct User32 {
+    decltype(&IsWindow) isWindow = nullptr;
+    decltype(&SendMessageTimeoutA) sendMessageTimeout = nullptr;
+    decltype(&ShowWindow) showWindow = nullptr;
+};
+const User32& user32() {
+    static const User32 fns = [] {
+        User32 f;
+        HMODULE m = LoadLibraryA("user32.dll");
+        if (m == nullptr) return f;
+        f.isWindow = reinterpret_cast<decltype(&IsWindow)>(reinterpret_cast<void*>(GetProcAddress(m, "IsWindow")));
+        f.sendMessageTimeout = reinterpret_cast<decltype(&SendMessageTimeoutA)>(
+            reinterpret_cast<void*>(GetProcAddress(m, "SendMessageTimeoutA")));
+        f.showWindow =
+            reinterpret_cast<decltype(&ShowWindow)>(reinterpret_cast<void*>(GetProcAddress(m, "ShowWindow")));
+        return f;
+    }();
+    return fns;
+}
+
 // What a view really makes readable: its region, whole pages.
 std::size_t viewSize(const void* view) {
     MEMORY_BASIC_INFORMATION info{};
@@ -75,19 +97,21 @@ void SharedMapping::close() {
     name_.clear();
 }
 
-bool isWindow(WindowId w) { return w != 0 && IsWindow(toHwnd(w)) != FALSE; }
+bool isWindow(WindowId w) { return w != 0 && user32().isWindow != nullptr && user32().isWindow(toHwnd(w)) != FALSE; }
 
 std::optional<std::intptr_t> sendMessage(WindowId w, std::uint32_t message, std::uintptr_t wParam,
                                          std::intptr_t lParam, std::uint32_t timeoutMs) {
     // A published word is one window: never every window at once.
-    if (w == 0 || toHwnd(w) == HWND_BROADCAST) return std::nullopt;
+    if (w == 0 || toHwnd(w) == HWND_BROADCAST || user32().sendMessageTimeout == nullptr) return std::nullopt;
     DWORD_PTR answer = 0;
-    if (SendMessageTimeoutA(toHwnd(w), message, static_cast<WPARAM>(wParam), static_cast<LPARAM>(lParam),
+    if (user32().sendMessageTimeout(toHwnd(w), message, static_cast<WPARAM>(wParam), static_cast<LPARAM>(lParam),
                             SMTO_BLOCK, timeoutMs, &answer) == 0)
         return std::nullopt;
     return static_cast<std::intptr_t>(answer);
 }
 
-void showWindow(WindowId w, int showCode) { ShowWindow(toHwnd(w), showCode); }
+void showWindow(WindowId w, int showCode) {
+    if (user32().showWindow != nullptr) user32().showWindow(toHwnd(w), showCode);
+}
 
 }  // namespace plat

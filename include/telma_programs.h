@@ -518,6 +518,121 @@ TELMA_FROM_ASSERT(offsetof(TelmaSramInfoArea, count) == 16 && offsetof(TelmaSram
 TELMA_FROM_ASSERT(sizeof(TelmaSramInfo) == 4 + 64 * 116 && offsetof(TelmaSramInfo, areas) == 4, sram_info);
 #undef TELMA_FROM_ASSERT
 
+
+/* ---- Unsolicited messaging ---- */
+
+/* One PMC byte range of a message (cnc_wrunsolicprm, cnc_rdunsolicprm): 12 bytes. */
+typedef struct UnsolicitedItem {
+    int16_t kind;        /* 1: a PMC byte range */
+    int16_t addressType; /* PMC address type 0 to 12 */
+    int16_t start;       /* first byte address */
+    int16_t size;        /* bytes */
+    uint8_t reserved[4];
+} UnsolicitedItem;
+
+/* The parameter block of a message type, first layout: 68 bytes. */
+#define UNSOLICITED_MAX_ITEMS 3
+typedef struct UnsolicitedParams {
+    char address[16];    /* destination IPv4 address, dotted, NUL-terminated */
+    uint16_t port;
+    uint16_t signalArea; /* PMC address type of the signal address: 5 (R) or 12 (E) */
+    int16_t signalAddress;
+    int16_t settingA;
+    int16_t settingB;
+    int16_t settingC;
+    int16_t itemCount;   /* 1 to 3 */
+    uint8_t reserved[2];
+    UnsolicitedItem items[UNSOLICITED_MAX_ITEMS];
+} UnsolicitedParams;
+
+/* One item of the second layout: 16 bytes. kind 1 or 2 a PMC byte range (count bytes), 3
+   macro variables, 4 one real-time macro variable, 5 real-time macro variables (count
+   variables). */
+typedef struct UnsolicitedItem2 {
+    uint16_t kind;
+    uint8_t reserved[2];
+    uint16_t path;       /* the path or PMC unit the item is read from */
+    int16_t addressType; /* PMC kinds only */
+    uint32_t start;
+    uint32_t count;
+} UnsolicitedItem2;
+
+/* The parameter block of a message type, second layout: 164 bytes. */
+typedef struct UnsolicitedParams2 {
+    char address[64];    /* destination address text, carried as 64 bytes */
+    uint32_t port;       /* the low 16 bits travel */
+    uint16_t settingA;
+    uint16_t settingB;
+    uint16_t settingC;
+    uint8_t reserved1[10];
+    uint16_t signalKind; /* 1 to 4 */
+    uint8_t reserved2[2];
+    uint16_t signalWord1;
+    uint16_t signalWord2; /* travels with signal kinds 1 and 2 only */
+    uint32_t valueA;
+    uint32_t valueB;
+    uint16_t itemCount;  /* 1 to 3 */
+    uint8_t reserved3[14];
+    UnsolicitedItem2 items[UNSOLICITED_MAX_ITEMS];
+} UnsolicitedParams2;
+
+/* A received message (cnc_rdunsolicmsg): the caller points each entry's data at room for
+   the item's bytes. At most UNSOLICITED_MAX_ITEMS entries are written. */
+typedef struct UnsolicitedMessageEntry {
+    uint16_t length;     /* bytes */
+    uint8_t reserved[2];
+    void* data;
+} UnsolicitedMessageEntry;
+typedef struct UnsolicitedMessage {
+    uint16_t count;
+    uint8_t reserved[2];
+    UnsolicitedMessageEntry entries[UNSOLICITED_MAX_ITEMS];
+} UnsolicitedMessage;
+
+/* A received message (cnc_rdunsolicmsg2): kind 1 bytes (length bytes), kinds 3 to 5 host
+   doubles (length values); the caller points data at room for them. */
+typedef struct UnsolicitedMessageEntry2 {
+    uint16_t kind;
+    uint8_t reserved1[2];
+    uint16_t attribute;
+    uint8_t reserved2[2];
+    uint32_t length;
+    void* data;
+} UnsolicitedMessageEntry2;
+typedef struct UnsolicitedMessage2 {
+    uint16_t count;
+    uint8_t reserved[2];
+    UnsolicitedMessageEntry2 entries[UNSOLICITED_MAX_ITEMS];
+} UnsolicitedMessage2;
+
+#if defined(__cplusplus)
+#define TELMA_UNSOLIC_ASSERT(c, name) static_assert(c, #name)
+#else
+#define TELMA_UNSOLIC_ASSERT(c, name) typedef char telma_assert_##name[(c) ? 1 : -1]
+#endif
+TELMA_UNSOLIC_ASSERT(sizeof(UnsolicitedItem) == 12 && offsetof(UnsolicitedItem, size) == 6, unsolic_item);
+TELMA_UNSOLIC_ASSERT(sizeof(UnsolicitedParams) == 68 && offsetof(UnsolicitedParams, port) == 16, unsolic_params);
+TELMA_UNSOLIC_ASSERT(offsetof(UnsolicitedParams, signalAddress) == 20 && offsetof(UnsolicitedParams, itemCount) == 28,
+                     unsolic_params_fields);
+TELMA_UNSOLIC_ASSERT(offsetof(UnsolicitedParams, items) == 32, unsolic_params_items);
+TELMA_UNSOLIC_ASSERT(sizeof(UnsolicitedItem2) == 16 && offsetof(UnsolicitedItem2, path) == 4 &&
+                     offsetof(UnsolicitedItem2, start) == 8 && offsetof(UnsolicitedItem2, count) == 12, unsolic_item2);
+TELMA_UNSOLIC_ASSERT(sizeof(UnsolicitedParams2) == 164 && offsetof(UnsolicitedParams2, port) == 64, unsolic_params2);
+TELMA_UNSOLIC_ASSERT(offsetof(UnsolicitedParams2, settingC) == 72 && offsetof(UnsolicitedParams2, signalKind) == 84 &&
+                     offsetof(UnsolicitedParams2, signalWord1) == 88 && offsetof(UnsolicitedParams2, valueA) == 92,
+                     unsolic_params2_fields);
+TELMA_UNSOLIC_ASSERT(offsetof(UnsolicitedParams2, valueB) == 96 && offsetof(UnsolicitedParams2, itemCount) == 100 &&
+                     offsetof(UnsolicitedParams2, items) == 116, unsolic_params2_items);
+/* Entries of 8 and 16 bytes where pointers have 32 bits; the pointer widens them elsewhere. */
+TELMA_UNSOLIC_ASSERT(offsetof(UnsolicitedMessageEntry, data) == (sizeof(void*) == 4 ? 4 : 8) &&
+                     sizeof(UnsolicitedMessageEntry) == (sizeof(void*) == 4 ? 8 : 16), unsolic_msg_entry);
+TELMA_UNSOLIC_ASSERT(offsetof(UnsolicitedMessageEntry2, length) == 8 &&
+                     offsetof(UnsolicitedMessageEntry2, data) == (sizeof(void*) == 4 ? 12 : 16) &&
+                     sizeof(UnsolicitedMessageEntry2) == (sizeof(void*) == 4 ? 16 : 24), unsolic_msg_entry2);
+TELMA_UNSOLIC_ASSERT(offsetof(UnsolicitedMessage, entries) == (sizeof(void*) == 4 ? 4 : 8) &&
+                     offsetof(UnsolicitedMessage2, entries) == (sizeof(void*) == 4 ? 4 : 8), unsolic_msg);
+#undef TELMA_UNSOLIC_ASSERT
+
 #ifdef __cplusplus
 }
 #endif

@@ -39,6 +39,8 @@ bool sockIsNonBlocking(sock_t s);      // for tests and diagnostics
 bool sockClose(sock_t s, int& err);
 
 std::uint32_t inetAddr(const char* dotted);   // network order; kInaddrNone when not a dotted address
+// The same conversion, telling "255.255.255.255" from a text that is no dotted address.
+bool inetParse(const char* dotted, std::uint32_t& ipNet);
 bool resolveHost(const char* host, std::uint32_t& ipNet, int& err);
 std::string inetNtoa(std::uint32_t ipNet);
 

@@ -12,6 +12,7 @@
 
 #include "core/unexported.h"
 #include "emulator.h"
+#include "platform/sys.h"
 #include "support/corefixture.h"
 #include "support/ringlog.h"
 #include "telma.h"
@@ -70,8 +71,13 @@ short refusesZeroedArguments(const std::string& name) {
     if (name == "cnc_msr_rdhis_pmc") return 5;
     // a sample length below one frame (8) is refused first
     if (name == "cnc_sdtreadsmpl" || name == "cnc_sdtreadsmpl2" || name == "cnc_sfbreadsmpl") return 3;
+    // The message readers take a registration id, no handle: no message is published under it.
+    if (name == "cnc_rdunsolicmsg" || name == "cnc_rdunsolicmsg2") return 5;
     return 0;
 }
+
+// Rows that poll for another program for seconds of their own: they run on a fast test clock.
+bool pollsForSeconds(const std::string& name) { return name == "cnc_pnvmnghwnd"; }
 
 // What a row answers before any handle test would speak: 0 when nothing comes first.
 short answeredFirst(const std::string& name) {
@@ -142,7 +148,9 @@ TEST_F(Contract, EveryFunctionLogsUnderItsOwnName) {
         if (r.frame == "OWN" || r.frame == "CACHED") continue;
         unsigned short h = open(e);
         const int mark = ringlog::nextSlot();
+        if (pollsForSeconds(r.name)) plat::setClockScale(1000);
         r.call(h);
+        plat::setClockScale(1);
         // The records this call wrote, however the ring wrapped.
         for (auto& rec : ringlog::recordsSince(mark)) {
             if (rec.message.rfind("Error: ", 0) != 0) continue;

@@ -119,6 +119,7 @@ struct Emulator::Impl {
     std::map<uint16_t, std::function<Resp(const ReqBlock&)>> cmdHandlers;
     std::map<uint16_t, std::deque<Resp>> cmdQueue;
     std::function<std::optional<Action>(const Received&)> reqHandler;
+    std::vector<std::function<std::optional<Action>(const Received&)>> moreHandlers;
     int nextConnId = 1;
     std::atomic<bool> stop{false};
     std::thread acceptThread;
@@ -436,6 +437,7 @@ struct Emulator::Impl {
         std::optional<Step> step;
         std::optional<Action> act;
         std::function<std::optional<Action>(const Received&)> handler;
+        std::vector<std::function<std::optional<Action>(const Received&)>> more;
         Profile prof;
         uint16_t version = 1;
         {
@@ -477,10 +479,13 @@ struct Emulator::Impl {
                 }
             }
             handler = reqHandler;
+            more = moreHandlers;
             if (recordData || !isDataType(r.type) || r.channel != 1) rx.push_back(r);
         }
         cv.notify_all();
         if (!act && handler) act = handler(r);
+        for (auto& h : more)
+            if (!act) act = h(r);
         if (!act && !r.malformed && r.channel == 1 && isTransferType(r.type)) {
             act = transfer(c, r, version);
             if (!act) return true;
@@ -638,6 +643,11 @@ void Emulator::pushCommandReply(uint16_t cmd, Resp r) {
 void Emulator::setRequestHandler(std::function<std::optional<Action>(const Received&)> h) {
     std::lock_guard g(d->m);
     d->reqHandler = std::move(h);
+}
+
+void Emulator::addRequestHandler(std::function<std::optional<Action>(const Received&)> h) {
+    std::lock_guard g(d->m);
+    d->moreHandlers.push_back(std::move(h));
 }
 
 void Emulator::pushReply(int channel, Action a, int addr) {

@@ -206,6 +206,8 @@ public:
     void pushCommandReply(uint16_t cmd, Resp r);
     // Sees every PDU (malformed ones too) after the scripted replies and faults; nullopt = default.
     void setRequestHandler(std::function<std::optional<Action>(const Received&)>);
+    // Further handlers, asked in the order added when the one above leaves a PDU alone.
+    void addRequestHandler(std::function<std::optional<Action>(const Received&)>);
     // The next well-formed PDU received on that channel (1 or 2) of that address is answered
     // with this instead of the normal processing (FIFO).
     void pushReply(int channel, Action a, int addr = 0);

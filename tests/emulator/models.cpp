@@ -30,6 +30,7 @@
 #include "model_tools.h"
 #include "model_tools_tables.h"
 #include "model_waveform.h"
+#include "model_unsolicited.h"
 
 namespace emu {
 
@@ -73,6 +74,7 @@ void attachAllModels(Emulator& e) {
     static DataServerModel dataServer(e, false);   // downloads stay the program store's
     static std::unique_ptr<ProgramsIoModel> deviceIo; deviceIo = std::make_unique<ProgramsIoModel>(e);
     attachSamplingModel(e);
+    attachUnsolicitedModel(e);
 }
 
 }  // namespace emu

@@ -167,6 +167,17 @@ std::uint32_t inetAddr(const char* dotted) {
     return v;
 }
 
+bool inetParse(const char* dotted, std::uint32_t& ipNet) {
+    unsigned a, b, c, d;
+    char tail;
+    if (dotted == nullptr || std::sscanf(dotted, "%u.%u.%u.%u%c", &a, &b, &c, &d, &tail) != 4 || a > 255 ||
+        b > 255 || c > 255 || d > 255)
+        return false;
+    const std::uint8_t bytes[4] = {std::uint8_t(a), std::uint8_t(b), std::uint8_t(c), std::uint8_t(d)};
+    std::memcpy(&ipNet, bytes, 4);
+    return true;
+}
+
 bool resolveHost(const char*, std::uint32_t&, int& err) {
     err = 11001;
     return false;

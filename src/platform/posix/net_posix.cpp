@@ -233,6 +233,13 @@ std::uint32_t inetAddr(const char* dotted) {
     return a.s_addr;
 }
 
+bool inetParse(const char* dotted, std::uint32_t& ipNet) {
+    in_addr a{};
+    if (dotted == nullptr || ::inet_aton(dotted, &a) == 0) return false;
+    ipNet = a.s_addr;
+    return true;
+}
+
 bool resolveHost(const char* host, std::uint32_t& ipNet, int& err) {
     addrinfo hints{};
     hints.ai_family = AF_INET;

@@ -264,6 +264,10 @@ std::uint32_t inetAddr(const char* dotted) {
     return a;
 }
 
+bool inetParse(const char* dotted, std::uint32_t& ipNet) {
+    return dotted != nullptr && parseDotted(dotted, ipNet);
+}
+
 bool resolveHost(const char* host, std::uint32_t& ipNet, int& err) {
     addrinfo hints{};
     hints.ai_family = AF_INET;

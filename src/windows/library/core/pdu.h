@@ -25,6 +25,10 @@ enum PduType : std::uint8_t {
     kTypeUploadStart = 0x15, kTypeUploadData = 0x16, kTypeUploadEnd = 0x17, kTypeUploadAbort = 0x18,
     kTypeDncStart = 0x19, kTypeDncData = 0x1A, kTypeDncEnd = 0x1B, kTypeDncAbort = 0x1C,
     kTypeLockState1 = 0x1D, kTypeRequest = 0x21, kTypeLockState2 = 0x24, kTypeTextNotice = 0xF5,
+    // Unsolicited messaging, on the second socket: the parameter block of a message type in
+    // its two layouts (write, read), and switching a message type on and off.
+    kTypeUnsolicWrite = 0x26, kTypeUnsolicRead = 0x27, kTypeUnsolicStart = 0x28, kTypeUnsolicStop = 0x29,
+    kTypeUnsolicWrite2 = 0x2A, kTypeUnsolicRead2 = 0x2B,
 };
 enum PduDirection : std::uint8_t { kDirRequest = 1, kDirReply = 2, kDirNotice = 3, kDirOneWay = 4 };
 

@@ -78,7 +78,15 @@ std::string names(const Calls& cs) {
 
 }  // namespace
 
-TEST_F(SocketCalls, ARequestCostsACheckForUnclaimedBytesTheSendTheWaitAndOneReceive) {
+// Where the platform lets a receive wait (POSIX), waiting for bytes and taking them is one call;
+// elsewhere it is a readiness wait and a receive.
+#ifdef _WIN32
+const std::string kWaitAndReceive = "poll recv ";
+#else
+const std::string kWaitAndReceive = "recv ";
+#endif
+
+TEST_F(SocketCalls, ARequestCostsACheckForUnclaimedBytesTheSendAndTheWaitingReceive) {
     emu::Emulator e;
     attachModel(e);
     unsigned short h = open(e);
@@ -87,9 +95,13 @@ TEST_F(SocketCalls, ARequestCostsACheckForUnclaimedBytesTheSendTheWaitAndOneRece
         short word = 0;
         ASSERT_EQ(testRead(h, kCmdWord, &word), 0);
         EXPECT_EQ(word, 0);   // a1 of testRead is -1
-        // Whether the reply is there before the wait depends on the peer's pace: one wait at most.
         const std::string got = names(stop());
+#ifdef _WIN32
+        // Whether the reply is there before the wait depends on the peer's pace: one wait at most.
         EXPECT_TRUE(got == "poll send poll recv " || got == "poll send recv ") << "call " << i << ": " << got;
+#else
+        EXPECT_EQ(got, "poll send recv ") << "call " << i << ": three system calls";
+#endif
     }
     EXPECT_EQ(cnc_freelibhndl(h), 0);
 }
@@ -136,7 +148,7 @@ TEST_F(SocketCalls, FreeingTheLastHandleCostsTheTwoCloseExchangesAndNoMore) {
     ASSERT_EQ(cnc_freelibhndl(h), 0);
     // Per socket: the close PDU, the wait for its reply, the reply; then both sockets go
     // (back to blocking mode, closed).
-    EXPECT_EQ(names(stop()), "send poll recv send poll recv option close option close ");
+    EXPECT_EQ(names(stop()), "send " + kWaitAndReceive + "send " + kWaitAndReceive + "option close option close ");
 }
 
 TEST_F(SocketCalls, AnIdleHandleHoldsNoTransferBuffer) {
@@ -172,7 +184,7 @@ TEST_F(BurstCalls, TwoPdusInOneBurstTakeOneReceiveAndKeepTheirBoundaries) {
     a.receive(client(), 3, 0x16);
     b.receive(client(), 3, 0x17);
     t_calls = nullptr;
-    EXPECT_EQ(names(calls), "poll recv ");
+    EXPECT_EQ(names(calls), kWaitAndReceive);
     EXPECT_EQ(a.bodyLength(), 5);
     EXPECT_EQ(a.body()[4], 5);
     EXPECT_EQ(a.body()[5], 0);

@@ -109,6 +109,9 @@ int sockSendPair(sock_t s, const void* head, int headCount, const void* tail, in
     return sockSend(s, both.data(), static_cast<int>(both.size()), flags, err);
 }
 
+int sockRecv(sock_t s, void* room, int size, int, int& err);
+int sockRecvWait(sock_t s, void* room, int size, int, int& err) { return sockRecv(s, room, size, 0, err); }
+
 int sockRecv(sock_t s, void* room, int size, int, int& err) {
     std::lock_guard g(g_m);
     auto it = g_streams.find(s);

@@ -214,6 +214,16 @@ int sockRecv(sock_t s, void* room, int size, int flags, int& err) {
     return n;
 }
 
+int sockRecvWait(sock_t s, void* room, int size, int milliseconds, int& err) {
+    const int rc = sockPoll(s, 0, milliseconds, err);
+    if (rc < 0) return -1;
+    if (rc == 0) {
+        err = kWouldBlock;
+        return -1;
+    }
+    return sockRecv(s, room, size, 0, err);
+}
+
 int sockPoll(sock_t s, int kind, int milliseconds, int& err) {
     if (s == kNoSocket) {
         err = kNotSocket;

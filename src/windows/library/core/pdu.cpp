@@ -55,13 +55,11 @@ void readExactly(Socket& socket, std::uint8_t* at, int count, int timeoutSeconds
     int got = 0;
     while (got < count) {
         if (socket.buffered() == 0) progress.beforeWait();
-        if (socket.select(0, 1)) {
-            int n = socket.receive(at + got, count - got, 0);
-            if (n > 0) {
-                got += n;
-                progress.made();
-                continue;
-            }
+        const int n = socket.receiveWaiting(at + got, count - got, 1, 1000);
+        if (n > 0) {
+            got += n;
+            progress.made();
+            continue;
         }
         if (timedOut(timeoutSeconds, progress.last)) {
             TELMA_LOG(1) << timeoutText << socket.printable() << ", " << timeoutSeconds << ", " << int(expected)

@@ -191,24 +191,52 @@ int Socket::receive(void* room, int size, int flags) {
             // One receive takes the whole burst; the part not asked for stays for the next read.
             ensureInBuffer();
             const int got = plat::sockRecv(number(), in_.get(), inCap_, 0, err);
-            inFilled_ = got == inCap_;
-            n = std::min(got, size);
-            if (n > 0) {
-                std::memcpy(room, in_.get(), static_cast<std::size_t>(n));
-                if (got > n) {
-                    inStart_ = n;
-                    inEnd_ = got;
-                }
-            }
+            return tookBurst(room, size, got, err);
         }
         if (n <= 0) n = receiveFailure(room, size, flags, n, err);
     }
-    if (logOn(3)) {
-        logStream os;
-        os << "Recieve " << n << " byte(s):";
-        dumpBytes(os, room, n);
-    }
+    logReceived(room, n);
     return n;
+}
+
+int Socket::receiveWaiting(void* room, int size, int shownSeconds, int ms) {
+    logSelect(0, shownSeconds);
+    if (buffered() > 0 || number() == plat::kNoSocket || size <= 0 || size >= kInBufferLarge)
+        return awaitEvent(0, ms) ? receive(room, size, 0) : 0;
+    ensureInBuffer();
+    int err = 0;
+    const int got = plat::sockRecvWait(number(), in_.get(), inCap_, ms < 0 ? 0 : ms, err);
+    if (got < 0 && err == plat::kWouldBlock) {
+        lastError_ = err;
+        return 0;   // as a select that found nothing
+    }
+    TELMA_LOG(2) << printable() << ": receive(" << PtrText{room} << ", " << size << ", " << 0 << ")";
+    return tookBurst(room, size, got, err);
+}
+
+// A system receive into the buffer of up to its capacity: what was asked goes to room, the
+// rest stays for the next read; the lines after receive's own.
+int Socket::tookBurst(void* room, int size, int got, int err) {
+    inFilled_ = got == inCap_;
+    int n = std::min(got, size);
+    if (n > 0) {
+        std::memcpy(room, in_.get(), static_cast<std::size_t>(n));
+        if (got > n) {
+            inStart_ = n;
+            inEnd_ = got;
+        }
+    } else {
+        n = receiveFailure(room, size, 0, got, err);
+    }
+    logReceived(room, n);
+    return n;
+}
+
+void Socket::logReceived(const void* room, int n) {
+    if (!logOn(3)) return;
+    logStream os;
+    os << "Recieve " << n << " byte(s):";
+    dumpBytes(os, room, n);
 }
 
 // A receive that moved nothing: the end of the stream and errors throw, "would block" is 0.

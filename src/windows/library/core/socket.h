@@ -38,6 +38,10 @@ public:
     int sendPair(const void* head, int headCount, const void* tail, int tailCount, int flags, bool quiet,
                  int selectSeconds = -1);
     int receive(void* room, int size, int flags);           // throws (-16, 11, 2), (-16, 4, err)
+    // A wait of up to ms for bytes (after select's line "select(0, shownSeconds)") and, when
+    // some came, receive's lines and result; 0 without a further line when none came. Where the
+    // platform allows, the wait and the receive are one system call.
+    int receiveWaiting(void* room, int size, int shownSeconds, int ms);
     int select(int kind, int seconds);                       // throws (-16, 5, err)
     // select's line "select(kind, shownSeconds)", then a wait of up to ms for the event; readable
     // at once when bytes are buffered. Throws as select.
@@ -76,6 +80,8 @@ private:
     int sendResult(const void* bytes, int count, int flags, int n, int err, const void* tail = nullptr,
                    int headCount = 0);
     int receiveFailure(void* room, int size, int flags, int n, int err);
+    int tookBurst(void* room, int size, int got, int err);
+    void logReceived(const void* room, int n);
     void logDiscard(const std::uint8_t* bytes, int n);
     std::atomic<plat::sock_t> number_{plat::kNoSocket};   // read unlocked by log lines of other threads
     int lastError_ = 0;

@@ -146,8 +146,8 @@ TEST_F(SocketCalls, FreeingTheLastHandleCostsTheTwoCloseExchangesAndNoMore) {
     unsigned short h = open(e);
     start();
     ASSERT_EQ(cnc_freelibhndl(h), 0);
-    // Per socket: the close PDU, the wait for its reply, the reply; then both sockets go
-    // (back to blocking mode, closed).
+    // Per socket: the close PDU, then the wait for its reply and the reply (one call where the
+    // receive waits); then both sockets go (back to blocking mode, closed).
     EXPECT_EQ(names(stop()), "send " + kWaitAndReceive + "send " + kWaitAndReceive + "option close option close ");
 }
 

@@ -163,8 +163,9 @@ void BM_Threads_RawConnectionEach(benchmark::State& state) {
     if (state.thread_index() == 0) state.counters["load"] = bench::loadAverage();
 }
 
-// What the library's extra system calls per request cost on this machine: a poll of a socket
-// that is ready, and the thread-id query behind every handle check.
+// What single system calls cost on this machine: a poll that returns at once (as the library's
+// check for unclaimed reply bytes before each request does), and the thread-id query (which
+// the library makes once per thread, then keeps).
 void BM_SystemCall_PollReady(benchmark::State& state) {
     int sv[2];
     if (::socketpair(AF_UNIX, SOCK_STREAM, 0, sv) != 0) return bench::fail(state, "socketpair");

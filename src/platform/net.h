@@ -29,6 +29,13 @@ int sockWaitConnected(sock_t s, int seconds, int& err);
 // >0 bytes moved, 0 end of stream, -1 error (err; kWouldBlock when it would block). Never raises SIGPIPE.
 int sockSend(sock_t s, const void* data, int count, int flags, int& err);
 int sockRecv(sock_t s, void* room, int size, int flags, int& err);
+// One send of two pieces gathered (head, then tail), as sockSend of their concatenation: the
+// tail goes from where it lies, without a copy.
+int sockSendPair(sock_t s, const void* head, int headCount, const void* tail, int tailCount, int flags, int& err);
+// Waits up to milliseconds (> 0) for bytes and takes what came, as sockPoll for readability and
+// then sockRecv; where the platform can, the receive waits itself, in one call. -1 with
+// kWouldBlock when nothing came within the time.
+int sockRecvWait(sock_t s, void* room, int size, int milliseconds, int& err);
 // kind 0 readable, 1 writable, 2 exceptional. 1 ready, 0 not ready, -1 error. Waits through the
 // test clock (see sys.h), so a scaled clock shortens real waits.
 int sockPoll(sock_t s, int kind, int milliseconds, int& err);

@@ -209,3 +209,37 @@ TEST_F(SocketLayer, StartupAndCleanup) {
     EXPECT_EQ(cleanup(), 1);
     EXPECT_EQ(lines(), (Lines{"startup()", "cleanup()"}));
 }
+
+// A receive that waits: nothing within its time is 0 with only the wait's line, as a select that
+// found nothing; bytes that come are taken with receive's lines; the socket stays non-blocking
+// for every other call. The pace of the test clock changes the wait.
+TEST_F(SocketLayer, AWaitingReceiveEndsAfterItsTimeOrTakesWhatCame) {
+    connect();
+    plat::setClockScale(20);   // a wait of 1000 ms lasts 50 ms
+    std::uint8_t room[16];
+    mark();
+    EXPECT_EQ(client().receiveWaiting(room, 16, 1, 1000), 0);
+    EXPECT_EQ(lines(), (Lines{num() + ": select(0, 1)"}));
+    EXPECT_EQ(client().receive(room, 16, 0), 0) << "a plain receive does not wait";
+    peer().send({1, 2, 3});
+    ASSERT_TRUE(peer().waitSent(3000));
+    mark();
+    int got = 0;
+    for (int i = 0; i < 100 && got == 0; ++i) got = client().receiveWaiting(room, 16, 1, 1000);
+    EXPECT_EQ(got, 3);
+    const std::string r = num() + ": receive(" + ptr(room) + ", 16, 0)";
+    EXPECT_EQ(lines(), (Lines{num() + ": select(0, 1)", r, "Recieve 3 byte(s): 01 02 03"}));
+    EXPECT_TRUE(plat::sockIsNonBlocking(client().number()));
+    // The end of the stream while waiting is the receive's end of stream.
+    peer().closeConn();
+    bool ended = false;
+    for (int i = 0; i < 100 && !ended; ++i) {
+        try {
+            client().receiveWaiting(room, 16, 1, 1000);
+        } catch (const ErrObj& e) {
+            ended = true;
+            EXPECT_EQ(fields(e), std::make_tuple(-16, 11, 2, 1));
+        }
+    }
+    EXPECT_TRUE(ended);
+}

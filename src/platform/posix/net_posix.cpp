@@ -8,8 +8,10 @@
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstring>
 
 #include "platform/internal.h"
@@ -87,6 +89,28 @@ int pollOne(int fd, short events, int ms, short& revents) {
     return rc;
 }
 
+// Sockets that the core made non-blocking stay in blocking mode in the system, each call made
+// non-blocking by MSG_DONTWAIT, so that a wait for bytes can be the receive itself (one system
+// call where a poll and a receive took two). The receive time-out of each such socket, in
+// milliseconds; 0 for a socket in plain blocking mode. Descriptors past the table keep the
+// system's non-blocking mode and wait by poll.
+constexpr int kTracked = 16384;
+std::atomic<int> g_waitMs[kTracked];
+
+bool tracked(int fd) { return fd >= 0 && fd < kTracked; }
+bool dontWait(int fd) { return tracked(fd) && g_waitMs[fd].load(std::memory_order_relaxed) > 0; }
+int callFlags(int fd, int flags) { return dontWait(fd) ? (flags | MSG_DONTWAIT) : flags; }
+
+bool setFileNonBlocking(int fd, bool on) {
+    int fl = ::fcntl(fd, F_GETFL);
+    return fl >= 0 && ::fcntl(fd, F_SETFL, on ? (fl | O_NONBLOCK) : (fl & ~O_NONBLOCK)) == 0;
+}
+
+bool setReceiveTimeout(int fd, int ms) {
+    timeval tv{ms / 1000, (ms % 1000) * 1000};
+    return ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv) == 0;
+}
+
 }  // namespace
 
 bool netStartup(int& err) { err = 0; return true; }
@@ -99,6 +123,7 @@ sock_t sockCreate(int& err) {
         err = wsaFromErrno(errno);
         return kNoSocket;
     }
+    if (tracked(fd)) g_waitMs[fd].store(0, std::memory_order_relaxed);
     return fd;
 }
 
@@ -108,9 +133,19 @@ int sockConnect(sock_t s, std::uint32_t ipNet, std::uint16_t portNet, int& err) 
     sa.sin_port = portNet;
     sa.sin_addr.s_addr = ipNet;
     detail::noteSocketCall(SocketCall::Connect, s);
-    if (::connect(fdOf(s), reinterpret_cast<sockaddr*>(&sa), sizeof sa) == 0) return 0;
+    // A non-blocking connect needs the system's mode; it ends with the wait for the connect.
+    const bool async = dontWait(fdOf(s));
+    if (async && !setFileNonBlocking(fdOf(s), true)) {
+        err = wsaFromErrno(errno);
+        return -1;
+    }
+    if (::connect(fdOf(s), reinterpret_cast<sockaddr*>(&sa), sizeof sa) == 0) {
+        if (async) setFileNonBlocking(fdOf(s), false);
+        return 0;
+    }
     int e = errno;
     err = (e == EINPROGRESS || e == EWOULDBLOCK) ? kWouldBlock : wsaFromErrno(e);
+    if (async && err != kWouldBlock) setFileNonBlocking(fdOf(s), false);
     return -1;
 }
 
@@ -118,6 +153,11 @@ int sockWaitConnected(sock_t s, int seconds, int& err) {
     short rev = 0;
     int ms = seconds < 0 ? -1 : scaledMs(detail::secondsToMs(seconds));
     int rc = pollOne(fdOf(s), POLLOUT, ms, rev);
+    if (dontWait(fdOf(s))) {
+        const int e = errno;
+        setFileNonBlocking(fdOf(s), false);   // back to the mode the calls expect
+        errno = e;
+    }
     if (rc < 0) {
         err = wsaFromErrno(errno);
         return -1;
@@ -136,7 +176,7 @@ int sockWaitConnected(sock_t s, int seconds, int& err) {
 
 int sockSend(sock_t s, const void* data, int count, int flags, int& err) {
     detail::noteSocketCall(SocketCall::Send, s);
-    ssize_t n = ::send(fdOf(s), data, static_cast<size_t>(count > 0 ? count : 0), flags | MSG_NOSIGNAL);
+    ssize_t n = ::send(fdOf(s), data, static_cast<size_t>(count > 0 ? count : 0), callFlags(fdOf(s), flags) | MSG_NOSIGNAL);
     if (n < 0) {
         err = wsaFromErrno(errno);
         return -1;
@@ -148,15 +188,64 @@ int sockSend(sock_t s, const void* data, int count, int flags, int& err) {
     return static_cast<int>(n);
 }
 
+int sockSendPair(sock_t s, const void* head, int headCount, const void* tail, int tailCount, int flags, int& err) {
+    iovec iov[2] = {{const_cast<void*>(head), static_cast<size_t>(headCount > 0 ? headCount : 0)},
+                    {const_cast<void*>(tail), static_cast<size_t>(tailCount > 0 ? tailCount : 0)}};
+    msghdr m{};
+    m.msg_iov = iov;
+    m.msg_iovlen = 2;
+    detail::noteSocketCall(SocketCall::Send, s);
+    ssize_t n = ::sendmsg(fdOf(s), &m, callFlags(fdOf(s), flags) | MSG_NOSIGNAL);
+    if (n < 0) {
+        err = wsaFromErrno(errno);
+        return -1;
+    }
+    if (n == 0 && iov[0].iov_len + iov[1].iov_len == 0) {
+        err = kWouldBlock;
+        return -1;
+    }
+    return static_cast<int>(n);
+}
+
 int sockRecv(sock_t s, void* room, int size, int flags, int& err) {
     if (size <= 0) {
         err = kWouldBlock;
         return -1;
     }
     detail::noteSocketCall(SocketCall::Recv, s);
-    ssize_t n = ::recv(fdOf(s), room, static_cast<size_t>(size), flags);
+    ssize_t n = ::recv(fdOf(s), room, static_cast<size_t>(size), callFlags(fdOf(s), flags));
     if (n < 0) {
         err = wsaFromErrno(errno);
+        return -1;
+    }
+    return static_cast<int>(n);
+}
+
+int sockRecvWait(sock_t s, void* room, int size, int milliseconds, int& err) {
+    const int fd = fdOf(s);
+    const int ms = scaledMs(milliseconds);
+    if (s == kNoSocket || size <= 0 || ms <= 0 || !dontWait(fd)) {
+        const int rc = sockPoll(s, 0, milliseconds, err);
+        if (rc < 0) return -1;
+        if (rc == 0) {
+            err = kWouldBlock;
+            return -1;
+        }
+        return sockRecv(s, room, size, 0, err);
+    }
+    if (g_waitMs[fd].load(std::memory_order_relaxed) != ms) {   // the test clock changed its pace
+        detail::noteSocketCall(SocketCall::Option, s);
+        if (!setReceiveTimeout(fd, ms)) {
+            err = wsaFromErrno(errno);
+            return -1;
+        }
+        g_waitMs[fd].store(ms, std::memory_order_relaxed);
+    }
+    detail::noteSocketCall(SocketCall::Recv, s);
+    ssize_t n = ::recv(fd, room, static_cast<size_t>(size), 0);   // waits up to the receive time-out
+    if (n < 0) {
+        const int e = errno;
+        err = (e == EAGAIN || e == EWOULDBLOCK || e == EINTR) ? kWouldBlock : wsaFromErrno(e);
         return -1;
     }
     return static_cast<int>(n);
@@ -204,22 +293,34 @@ bool sockGetNoDelay(sock_t s) {
 
 bool sockSetNonBlocking(sock_t s, bool on, int& err) {
     detail::noteSocketCall(SocketCall::Option, s);
-    int fl = ::fcntl(fdOf(s), F_GETFL);
-    if (fl < 0 || ::fcntl(fdOf(s), F_SETFL, on ? (fl | O_NONBLOCK) : (fl & ~O_NONBLOCK)) != 0) {
+    const int fd = fdOf(s);
+    if (!tracked(fd)) {
+        if (!setFileNonBlocking(fd, on)) {
+            err = wsaFromErrno(errno);
+            return false;
+        }
+        return true;
+    }
+    // Blocking in the system either way; non-blocking calls ask for it one by one.
+    const int ms = on ? scaledMs(1000) : 0;
+    if (!setFileNonBlocking(fd, false) || (ms > 0 && !setReceiveTimeout(fd, ms)) || (!on && !setReceiveTimeout(fd, 0))) {
         err = wsaFromErrno(errno);
         return false;
     }
+    g_waitMs[fd].store(ms, std::memory_order_relaxed);
     return true;
 }
 
 bool sockIsNonBlocking(sock_t s) {
     detail::noteSocketCall(SocketCall::Option, s);
+    if (tracked(fdOf(s))) return dontWait(fdOf(s));
     int fl = ::fcntl(fdOf(s), F_GETFL);
     return fl >= 0 && (fl & O_NONBLOCK) != 0;
 }
 
 bool sockClose(sock_t s, int& err) {
     detail::noteSocketCall(SocketCall::Close, s);
+    if (tracked(fdOf(s))) g_waitMs[fdOf(s)].store(0, std::memory_order_relaxed);
     if (::close(fdOf(s)) != 0) {
         err = wsaFromErrno(errno);
         return false;

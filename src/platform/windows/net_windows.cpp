@@ -182,6 +182,24 @@ int sockSend(sock_t s, const void* data, int count, int flags, int& err) {
     return n;
 }
 
+int sockSendPair(sock_t s, const void* head, int headCount, const void* tail, int tailCount, int flags, int& err) {
+    if (headCount < 0) headCount = 0;
+    if (tailCount < 0) tailCount = 0;
+    if (headCount + tailCount <= 0) {
+        err = kWouldBlock;
+        return -1;
+    }
+    WSABUF bufs[2] = {{static_cast<ULONG>(headCount), static_cast<CHAR*>(const_cast<void*>(head))},
+                      {static_cast<ULONG>(tailCount), static_cast<CHAR*>(const_cast<void*>(tail))}};
+    DWORD sent = 0;
+    plat::detail::noteSocketCall(SocketCall::Send, s);
+    if (::WSASend(sockOf(s), bufs, 2, &sent, static_cast<DWORD>(flags), nullptr, nullptr) == SOCKET_ERROR) {
+        err = WSAGetLastError();
+        return -1;
+    }
+    return static_cast<int>(sent);
+}
+
 int sockRecv(sock_t s, void* room, int size, int flags, int& err) {
     if (size <= 0) {
         err = kWouldBlock;
@@ -194,6 +212,16 @@ int sockRecv(sock_t s, void* room, int size, int flags, int& err) {
         return -1;
     }
     return n;
+}
+
+int sockRecvWait(sock_t s, void* room, int size, int milliseconds, int& err) {
+    const int rc = sockPoll(s, 0, milliseconds, err);
+    if (rc < 0) return -1;
+    if (rc == 0) {
+        err = kWouldBlock;
+        return -1;
+    }
+    return sockRecv(s, room, size, 0, err);
 }
 
 int sockPoll(sock_t s, int kind, int milliseconds, int& err) {

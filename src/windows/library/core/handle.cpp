@@ -233,8 +233,17 @@ void Handle::sendPdu(PduBuffer& pdu, std::uint8_t type, std::uint8_t direction) 
     });
 }
 
-void Handle::receivePdu(PduBuffer& pdu, std::uint8_t expectedType) {
-    onConnection(4, [&](Lock&, bool&) { pdu.receive(connection->sock1, timeoutSeconds, expectedType); });
+void Handle::receivePdu(PduBuffer& pdu, std::uint8_t expectedType, BodyTarget* target) {
+    onConnection(4, [&](Lock&, bool&) { pdu.receive(connection->sock1, timeoutSeconds, expectedType, target); });
+}
+
+bool Handle::offerData(PduBuffer& header, std::uint8_t type, const std::uint8_t* data, int n) {
+    bool went = false;
+    onConnection(4, [&](Lock&, bool&) {
+        connection->sock1.logSelect(1, 0);   // the writability test, answered by the attempt itself
+        went = header.offerWithBody(connection->sock1, type, kDirOneWay, data, n);
+    });
+    return went;
 }
 
 bool Handle::pollReadable() {

@@ -55,13 +55,11 @@ void readExactly(Socket& socket, std::uint8_t* at, int count, int timeoutSeconds
     int got = 0;
     while (got < count) {
         if (socket.buffered() == 0) progress.beforeWait();
-        if (socket.select(0, 1)) {
-            int n = socket.receive(at + got, count - got, 0);
-            if (n > 0) {
-                got += n;
-                progress.made();
-                continue;
-            }
+        const int n = socket.receiveWaiting(at + got, count - got, 1, 1000);
+        if (n > 0) {
+            got += n;
+            progress.made();
+            continue;
         }
         if (timedOut(timeoutSeconds, progress.last)) {
             TELMA_LOG(1) << timeoutText << socket.printable() << ", " << timeoutSeconds << ", " << int(expected)
@@ -169,24 +167,20 @@ std::uint16_t PduBuffer::bodyWord(int i) const {
     return static_cast<std::uint16_t>((hi << 8) | lo);
 }
 
-void PduBuffer::send(Socket& socket, int timeoutSeconds, std::uint8_t type, std::uint8_t direction) {
-    // A body length past the buffer is the builder's fault; never send bytes beyond it.
-    if (bodyLength() > kPduMaxBody) throw ErrObj(3, 0, 0, 1);
-    putBe32(bytes_, kPduMark);
-    putBe16(bytes_ + 4, 1);
-    bytes_[6] = type;
-    bytes_[7] = direction;
-    const int total = kPduHeader + bodyLength();
-    widenExtent(bodyLength());
+namespace {
+
+// Sends count bytes whole, straight away; writability is waited for only when the socket would
+// block, in slices of 1 s. Silence past the time-out since the last progress fails (-16, 8, 1).
+void sendWhole(Socket& socket, int timeoutSeconds, std::uint8_t type, std::uint8_t direction, const std::uint8_t* bytes,
+               int total) {
     int sent = 0;
     Progress progress;
-    // Sent straight away; writability is waited for only when the socket would block.
     while (sent < total) {
         socket.logSelect(1, 1);
-        int n = socket.sendNow(bytes_ + sent, total - sent, 0);
+        int n = socket.sendNow(bytes + sent, total - sent, 0);
         if (n < 0) {
             progress.beforeWait();
-            n = socket.awaitEvent(1, 1000) ? socket.send(bytes_ + sent, total - sent, 0) : 0;
+            n = socket.awaitEvent(1, 1000) ? socket.send(bytes + sent, total - sent, 0) : 0;
         }
         if (n > 0) {
             sent += n;
@@ -202,7 +196,55 @@ void PduBuffer::send(Socket& socket, int timeoutSeconds, std::uint8_t type, std:
     }
 }
 
-void PduBuffer::receive(Socket& socket, int timeoutSeconds, std::uint8_t expectedType) {
+// The rest of an offered PDU that the socket took only in part goes before anything else.
+void flushHeldBack(Socket& socket, int timeoutSeconds, std::uint8_t type, std::uint8_t direction) {
+    if (socket.heldBack() == 0) return;
+    sendWhole(socket, timeoutSeconds, type, direction, socket.heldBackBytes(), socket.heldBack());
+    socket.dropHeldBack(socket.heldBack());
+}
+
+}  // namespace
+
+void PduBuffer::send(Socket& socket, int timeoutSeconds, std::uint8_t type, std::uint8_t direction) {
+    // A body length past the buffer is the builder's fault; never send bytes beyond it.
+    if (bodyLength() > kPduMaxBody) throw ErrObj(3, 0, 0, 1);
+    putBe32(bytes_, kPduMark);
+    putBe16(bytes_ + 4, 1);
+    bytes_[6] = type;
+    bytes_[7] = direction;
+    const int total = kPduHeader + bodyLength();
+    widenExtent(bodyLength());
+    flushHeldBack(socket, timeoutSeconds, type, direction);
+    sendWhole(socket, timeoutSeconds, type, direction, bytes_, total);
+}
+
+bool PduBuffer::offerWithBody(Socket& socket, std::uint8_t type, std::uint8_t direction, const std::uint8_t* data,
+                              int n) {
+    if (n < 0 || n > kPduMaxBody) throw ErrObj(3, 0, 0, 1);
+    // What an earlier offer left goes first; while it cannot, the socket is not writable.
+    if (socket.heldBack() > 0) {
+        const int k = socket.sendPair(socket.heldBackBytes(), socket.heldBack(), nullptr, 0, 0, true, 1);
+        if (k < 0) return false;
+        socket.dropHeldBack(k);
+        if (socket.heldBack() > 0) return false;
+    }
+    putBe32(bytes_, kPduMark);
+    putBe16(bytes_ + 4, 1);
+    bytes_[6] = type;
+    bytes_[7] = direction;
+    putBe16(bytes_ + 8, static_cast<std::uint16_t>(n));
+    const int sent = socket.sendPair(bytes_, kPduHeader, data, n, 0, true, 1);
+    if (sent < 0) return false;
+    // Taken in part: the rest waits in the socket for its next send, so that no call blocks.
+    if (sent < kPduHeader) {
+        socket.holdBack(bytes_ + sent, kPduHeader - sent, data, n);
+    } else if (sent < kPduHeader + n) {
+        socket.holdBack(data + (sent - kPduHeader), kPduHeader + n - sent, nullptr, 0);
+    }
+    return true;
+}
+
+void PduBuffer::receive(Socket& socket, int timeoutSeconds, std::uint8_t expectedType, BodyTarget* target) {
     const Opening H{"header", socket, timeoutSeconds, expectedType};
     const Opening B{"body", socket, timeoutSeconds, expectedType};
     Progress progress;
@@ -241,6 +283,14 @@ void PduBuffer::receive(Socket& socket, int timeoutSeconds, std::uint8_t expecte
             fail(-17, 7, 1);
         }
         progress.made();
+        if (target != nullptr && type() == target->type && dir != kDirNotice && len <= target->room) {
+            // Straight to the target; nothing of an earlier PDU stays readable here.
+            if (extent_ > 0) std::memset(body(), 0, static_cast<std::size_t>(extent_));
+            extent_ = 0;
+            readExactly(socket, target->at, len, timeoutSeconds, expectedType, progress, "Timeout-2: recv(PDU body)(", 2);
+            target->taken = true;
+            return;
+        }
         widenExtent(len);
         readExactly(socket, body(), len, timeoutSeconds, expectedType, progress, "Timeout-2: recv(PDU body)(", 2);
         // Whatever an earlier PDU left behind the body must not reach any reader.

@@ -82,6 +82,15 @@ private:
     int room_;   // bytes of the received body from this block on
 };
 
+// Where the body of a received PDU of one type may go instead of the PDU's buffer: the
+// caller's own room, so that data is copied once.
+struct BodyTarget {
+    std::uint8_t type;
+    std::uint8_t* at;
+    int room;
+    bool taken = false;
+};
+
 class PduBuffer {
 public:
     PduBuffer() { std::memset(bytes_, 0, sizeof bytes_); }
@@ -110,8 +119,15 @@ public:
 
     // A body length the buffer cannot hold throws (3, 0, 0, 1) before anything is sent.
     void send(Socket& socket, int timeoutSeconds, std::uint8_t type, std::uint8_t direction);
-    // The received body is followed by zeros up to the end of the buffer.
-    void receive(Socket& socket, int timeoutSeconds, std::uint8_t expectedType);
+    // This buffer's header with a body of n bytes straight from data (the buffer's own body is
+    // neither read nor written), offered to a socket that may not take it: false, with nothing
+    // of it sent and no line, when the socket would block. A part that the socket did not take
+    // waits in the socket and goes first with its next send.
+    bool offerWithBody(Socket& socket, std::uint8_t type, std::uint8_t direction, const std::uint8_t* data, int n);
+    // The received body is followed by zeros up to the end of the buffer. With a target, a body
+    // of the target's type that fits in its room goes there instead (target.taken is set), and
+    // this buffer's body reads as zeros; a notice's body always comes here.
+    void receive(Socket& socket, int timeoutSeconds, std::uint8_t expectedType, BodyTarget* target = nullptr);
 
     // Request body building: the block count is the word at body offset prefix (bytes before it
     // are the caller's), the blocks follow it. Returns the PDU's total size. A block that does

@@ -43,6 +43,7 @@ int Socket::create() {
     TELMA_LOG(2) << "create()";
     if (number() != plat::kNoSocket) close();   // never leak a descriptor
     inStart_ = inEnd_ = 0;
+    outStart_ = outEnd_ = 0;
     int err = 0;
     plat::sock_t s = plat::sockCreate(err);
     number_.store(s, std::memory_order_relaxed);
@@ -109,8 +110,34 @@ int Socket::sendNow(const void* bytes, int count, int flags) {
     return sendResult(bytes, count, flags, n, err);
 }
 
-// The lines and the result of one send that the system made or refused.
-int Socket::sendResult(const void* bytes, int count, int flags, int n, int err) {
+int Socket::sendPair(const void* head, int headCount, const void* tail, int tailCount, int flags, bool quiet,
+                     int selectSeconds) {
+    if (tailCount <= 0) {
+        tail = nullptr;
+        tailCount = 0;
+    }
+    const int total = headCount + tailCount;
+    int err = 0;
+    int n;
+    if (number() == plat::kNoSocket || total <= 0) {
+        err = number() == plat::kNoSocket ? plat::kNotSocket : plat::kWouldBlock;
+        n = -1;
+    } else if (tailCount == 0) {
+        n = plat::sockSend(number(), head, headCount, flags, err);
+    } else {
+        n = plat::sockSendPair(number(), head, headCount, tail, tailCount, flags, err);
+    }
+    if (quiet && n < 0 && err == plat::kWouldBlock && total > 0) {
+        lastError_ = err;
+        return -1;
+    }
+    if (selectSeconds >= 0) logSelect(1, selectSeconds);
+    return sendResult(headCount > 0 ? head : tail, total, flags, n, err, headCount > 0 ? tail : nullptr, headCount);
+}
+
+// The lines and the result of one send that the system made or refused; a gathered send
+// shows its pieces as one (bytes, then tail after headCount bytes).
+int Socket::sendResult(const void* bytes, int count, int flags, int n, int err, const void* tail, int headCount) {
     TELMA_LOG(2) << printable() << ": send(" << PtrText{bytes} << ", " << count << ", " << flags << ")";
     if (n == 0) {
         TELMA_LOG(1) << "EOF: send(socket)(" << printable() << ", " << PtrText{bytes} << ", " << count << ", "
@@ -129,10 +156,18 @@ int Socket::sendResult(const void* bytes, int count, int flags, int n, int err) 
     if (logOn(3)) {
         logStream os;
         os << "Send " << n << " byte(s):";
-        if (hiddenSends > 0)
+        if (hiddenSends > 0) {
             os << " (not shown)";
-        else
+        } else if (tail != nullptr && n > headCount) {
+            std::uint8_t shown[64];
+            const int first = std::min(headCount, 64);
+            std::memcpy(shown, bytes, static_cast<std::size_t>(first));
+            const int rest = std::min(n, 64) - first;
+            if (rest > 0) std::memcpy(shown + first, tail, static_cast<std::size_t>(rest));
+            dumpBytes(os, shown, std::min(n, 64));
+        } else {
             dumpBytes(os, bytes, n);
+        }
     }
     return n;
 }
@@ -156,24 +191,52 @@ int Socket::receive(void* room, int size, int flags) {
             // One receive takes the whole burst; the part not asked for stays for the next read.
             ensureInBuffer();
             const int got = plat::sockRecv(number(), in_.get(), inCap_, 0, err);
-            inFilled_ = got == inCap_;
-            n = std::min(got, size);
-            if (n > 0) {
-                std::memcpy(room, in_.get(), static_cast<std::size_t>(n));
-                if (got > n) {
-                    inStart_ = n;
-                    inEnd_ = got;
-                }
-            }
+            return tookBurst(room, size, got, err);
         }
         if (n <= 0) n = receiveFailure(room, size, flags, n, err);
     }
-    if (logOn(3)) {
-        logStream os;
-        os << "Recieve " << n << " byte(s):";
-        dumpBytes(os, room, n);
-    }
+    logReceived(room, n);
     return n;
+}
+
+int Socket::receiveWaiting(void* room, int size, int shownSeconds, int ms) {
+    logSelect(0, shownSeconds);
+    if (buffered() > 0 || number() == plat::kNoSocket || size <= 0 || size >= kInBufferLarge)
+        return awaitEvent(0, ms) ? receive(room, size, 0) : 0;
+    ensureInBuffer();
+    int err = 0;
+    const int got = plat::sockRecvWait(number(), in_.get(), inCap_, ms < 0 ? 0 : ms, err);
+    if (got < 0 && err == plat::kWouldBlock) {
+        lastError_ = err;
+        return 0;   // as a select that found nothing
+    }
+    TELMA_LOG(2) << printable() << ": receive(" << PtrText{room} << ", " << size << ", " << 0 << ")";
+    return tookBurst(room, size, got, err);
+}
+
+// A system receive into the buffer of up to its capacity: what was asked goes to room, the
+// rest stays for the next read; the lines after receive's own.
+int Socket::tookBurst(void* room, int size, int got, int err) {
+    inFilled_ = got == inCap_;
+    int n = std::min(got, size);
+    if (n > 0) {
+        std::memcpy(room, in_.get(), static_cast<std::size_t>(n));
+        if (got > n) {
+            inStart_ = n;
+            inEnd_ = got;
+        }
+    } else {
+        n = receiveFailure(room, size, 0, got, err);
+    }
+    logReceived(room, n);
+    return n;
+}
+
+void Socket::logReceived(const void* room, int n) {
+    if (!logOn(3)) return;
+    logStream os;
+    os << "Recieve " << n << " byte(s):";
+    dumpBytes(os, room, n);
 }
 
 // A receive that moved nothing: the end of the stream and errors throw, "would block" is 0.
@@ -209,6 +272,28 @@ int Socket::discardPending() {
         dropped += got;
     }
     return dropped;
+}
+
+void Socket::holdBack(const void* head, int headCount, const void* tail, int tailCount) {
+    headCount = std::max(headCount, 0);
+    tailCount = std::max(tailCount, 0);
+    const int n = headCount + tailCount;
+    if (n <= 0) return;
+    if (!out_) out_.reset(new std::uint8_t[kOutHeld]);
+    if (n > kOutHeld - heldBack()) throw ErrObj(3, 0, 0, 1);   // never more than one PDU's rest
+    if (outStart_ > 0) {
+        std::memmove(out_.get(), out_.get() + outStart_, static_cast<std::size_t>(heldBack()));
+        outEnd_ -= outStart_;
+        outStart_ = 0;
+    }
+    if (headCount > 0) std::memcpy(out_.get() + outEnd_, head, static_cast<std::size_t>(headCount));
+    if (tailCount > 0) std::memcpy(out_.get() + outEnd_ + headCount, tail, static_cast<std::size_t>(tailCount));
+    outEnd_ += n;
+}
+
+void Socket::dropHeldBack(int n) {
+    outStart_ += std::clamp(n, 0, heldBack());
+    if (outStart_ == outEnd_) outStart_ = outEnd_ = 0;
 }
 
 // Called with the buffer empty only.
@@ -302,6 +387,8 @@ int Socket::close() {
     inCap_ = 0;
     inFilled_ = false;
     inStart_ = inEnd_ = 0;
+    out_.reset();
+    outStart_ = outEnd_ = 0;
     return result;
 }
 

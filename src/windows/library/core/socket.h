@@ -32,7 +32,16 @@ public:
     int send(const void* bytes, int count, int flags);      // throws (-16, 11, 1), (-16, 3, err)
     // send without asking for writability first: -1, silently, when it would block.
     int sendNow(const void* bytes, int count, int flags);
+    // One send of head and then tail gathered, the tail from where it lies; its lines are send's
+    // of the two pieces joined, after select's line for selectSeconds when that is 0 or more.
+    // quiet: -1 without any line when it would block (as sendNow); else as send.
+    int sendPair(const void* head, int headCount, const void* tail, int tailCount, int flags, bool quiet,
+                 int selectSeconds = -1);
     int receive(void* room, int size, int flags);           // throws (-16, 11, 2), (-16, 4, err)
+    // A wait of up to ms for bytes (after select's line "select(0, shownSeconds)") and, when
+    // some came, receive's lines and result; 0 without a further line when none came. Where the
+    // platform allows, the wait and the receive are one system call.
+    int receiveWaiting(void* room, int size, int shownSeconds, int ms);
     int select(int kind, int seconds);                       // throws (-16, 5, err)
     // select's line "select(kind, shownSeconds)", then a wait of up to ms for the event; readable
     // at once when bytes are buffered. Throws as select.
@@ -47,6 +56,11 @@ public:
     // Drops whatever is buffered or waiting unread, logged at the byte level; the bytes dropped.
     int discardPending();
     int buffered() const { return inEnd_ - inStart_; }
+    // The rest of a PDU that a send took only in part, kept for the next send (head, then tail).
+    void holdBack(const void* head, int headCount, const void* tail, int tailCount);
+    int heldBack() const { return outEnd_ - outStart_; }
+    const std::uint8_t* heldBackBytes() const { return out_.get() + outStart_; }
+    void dropHeldBack(int n);
     void setNoDelay(int on);
     void setNonBlocking(int on);
     int close();
@@ -60,10 +74,14 @@ public:
     // (a transfer's stream).
     static constexpr int kInBufferSize = 8192;
     static constexpr int kInBufferLarge = 65536;
+    static constexpr int kOutHeld = 10 + 4950;   // the largest PDU
 
 private:
-    int sendResult(const void* bytes, int count, int flags, int n, int err);
+    int sendResult(const void* bytes, int count, int flags, int n, int err, const void* tail = nullptr,
+                   int headCount = 0);
     int receiveFailure(void* room, int size, int flags, int n, int err);
+    int tookBurst(void* room, int size, int got, int err);
+    void logReceived(const void* room, int n);
     void logDiscard(const std::uint8_t* bytes, int n);
     std::atomic<plat::sock_t> number_{plat::kNoSocket};   // read unlocked by log lines of other threads
     int lastError_ = 0;
@@ -73,6 +91,9 @@ private:
     bool inFilled_ = false;   // the last burst filled the buffer: it grows before the next one
     int inStart_ = 0;
     int inEnd_ = 0;
+    std::unique_ptr<std::uint8_t[]> out_;   // allocated when a send is first taken in part
+    int outStart_ = 0;
+    int outEnd_ = 0;
 };
 
 std::uint32_t getInetAddr(const char* host);   // network order; throws (-16, 7, err)

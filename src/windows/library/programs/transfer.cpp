@@ -261,18 +261,18 @@ short dataFailure(Handle& r, const ErrObj& e, const Call<More>& c, bool dnc) {
     return ended ? -2 : e.code;
 }
 
-// Sends data as one-way PDUs of at most `chunk` bytes while the socket takes them; at least
-// one goes. The count sent.
+// Sends data as one-way PDUs of at most `chunk` bytes, each straight from the caller's data,
+// while the socket takes them: each PDU is offered to the socket, and the first that would
+// block ends the call (as a writability test that found none). The count sent; 0 when the
+// socket took nothing.
 std::int32_t sendChunks(Handle& r, const char* data, std::int32_t asked, int chunk, std::uint8_t type) {
-    PduBuffer pdu;
+    PduBuffer header;
     std::int32_t sent = 0;
-    do {
+    while (sent < asked) {
         const int n = std::min(asked - sent, chunk);
-        std::memcpy(pdu.body(), data + sent, static_cast<std::size_t>(n));
-        pdu.setBodyLength(static_cast<std::uint16_t>(n));
-        r.sendPdu(pdu, type, kDirOneWay);
+        if (!r.offerData(header, type, reinterpret_cast<const std::uint8_t*>(data) + sent, n)) break;
         sent += n;
-    } while (sent < asked && r.pollWritable());
+    }
     return sent;
 }
 
@@ -306,13 +306,14 @@ short downloadData(Handle& r, long* length, const char* data) {
                 }
                 unexpected(r, "cnc_download3(", r.number, pdu);
             }
-            if (!r.pollWritable()) {
+            const std::int32_t sent = sendChunks(r, data, asked, kDownloadChunk, kTypeDownloadData);
+            if (sent == 0) {
                 stallRule(r, Kind::Download);
                 plat::sleepMs(0);
                 errorLine(r, 4, c, "EW_BUFFER");
                 return 10;
             }
-            putLong(length, sendChunks(r, data, asked, kDownloadChunk, kTypeDownloadData));
+            putLong(length, sent);
             r.transferClock = 0;
             return 0;
         },
@@ -388,8 +389,20 @@ short uploadData(Handle& r, long* length, char* buffer) {
                     continue;
                 }
                 if (r.pollReadable()) {
-                    r.receivePdu(pdu, 0);
+                    // A data PDU that fits in what the caller still wants goes straight there.
+                    BodyTarget direct{kTypeUploadData, reinterpret_cast<std::uint8_t*>(buffer) + delivered, want};
+                    r.receivePdu(pdu, 0, &direct);
                     const std::uint8_t t = pdu.type();
+                    if (t == kTypeUploadData && direct.taken) {
+                        const int got = pdu.bodyLength();
+                        r.transferDelivered += got;
+                        if (got > 0) {
+                            want -= got;
+                            delivered += got;
+                            putLong(length, delivered);
+                        }
+                        continue;
+                    }
                     if (t == kTypeUploadData) {
                         fillUpload(r, pdu);
                         continue;
@@ -478,12 +491,13 @@ short dncData(Handle& r, long* length, const char* data) {
                 }
                 unexpected(r, "cnc_dnc2(", r.number, pdu);
             }
-            if (!r.pollWritable()) {
+            const std::int32_t sent = sendChunks(r, data, asked, kDncChunk, kTypeDncData);
+            if (sent == 0) {
                 plat::sleepMs(0);
                 errorLine(r, 4, c, "EW_BUFFER");
                 return 10;
             }
-            putLong(length, sendChunks(r, data, asked, kDncChunk, kTypeDncData));
+            putLong(length, sent);
             return 0;
         },
         [&](const ErrObj& e) { return dataFailure(r, e, c, true); });

@@ -6,6 +6,8 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "telma_record_assert.h"
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -218,51 +220,45 @@ typedef struct TelmaToolMeasureInfo {
 }
 #endif
 
-#if defined(__cplusplus)
-#define TELMA_NCDATA_ASSERT(c, name) static_assert(c, #name)
-#else
-#define TELMA_NCDATA_ASSERT(c, name) typedef char telma_ncdata_assert_##name[(c) ? 1 : -1]
-#endif
-TELMA_NCDATA_ASSERT(sizeof(TelmaRealItem) == 8, real_item);
-TELMA_NCDATA_ASSERT(sizeof(TelmaParam) == 4 + 8 * TELMA_MAX_AXIS_ITEMS, param);
-TELMA_NCDATA_ASSERT(offsetof(TelmaParam, u) == 4, param_u);
-TELMA_NCDATA_ASSERT(sizeof(TelmaParamExt) == 268, param_ext);
-TELMA_NCDATA_ASSERT(offsetof(TelmaParamExt, attributes) == 6, param_ext_attributes);
-TELMA_NCDATA_ASSERT(offsetof(TelmaParamExt, data) == 12, param_ext_data);
-TELMA_NCDATA_ASSERT(sizeof(TelmaParaInfoEntry) == 4, parainfo_entry);
-TELMA_NCDATA_ASSERT(offsetof(TelmaParaInfo, entry) == 6, parainfo_entry_offset);
-TELMA_NCDATA_ASSERT(sizeof(TelmaParaInfo2) == 16, parainfo2);
-TELMA_NCDATA_ASSERT(sizeof(TelmaParaNum) == 6, paranum);
-TELMA_NCDATA_ASSERT(sizeof(TelmaMacroItem) == 8, macro_item);
-TELMA_NCDATA_ASSERT(offsetof(TelmaMacroRange, end) == 4, macro_range_end);
-TELMA_NCDATA_ASSERT(offsetof(TelmaMacroRange, data) == 8, macro_range_data);
-TELMA_NCDATA_ASSERT(offsetof(TelmaPmacroRange, end) == 8, pmacro_range_end);
-TELMA_NCDATA_ASSERT(offsetof(TelmaPmacroRange, data) == 12, pmacro_range_data);
-TELMA_NCDATA_ASSERT(offsetof(TelmaMacro, value) == 4, macro_value);
-TELMA_NCDATA_ASSERT(offsetof(TelmaMacro, scale) == 8, macro_scale);
-TELMA_NCDATA_ASSERT(offsetof(TelmaPmacro, value) == 8, pmacro_value);
-TELMA_NCDATA_ASSERT(offsetof(TelmaPmacro, scale) == 12, pmacro_scale);
-TELMA_NCDATA_ASSERT(sizeof(TelmaMacroInfo) == 4, macroinfo);
-TELMA_NCDATA_ASSERT(sizeof(TelmaPmacroInfo) == 6, pmacroinfo);
-TELMA_NCDATA_ASSERT(offsetof(TelmaPmacroInfo2, info) == 12, pmacroinfo2_info);
-TELMA_NCDATA_ASSERT(sizeof(TelmaMacroDoubleField) == 40, macro_double_field);
-TELMA_NCDATA_ASSERT(offsetof(TelmaMacroDoubleField, field) == 8, macro_double_field_field);
-TELMA_NCDATA_ASSERT(offsetof(TelmaToolOffsetRange, data) == 8, tofs_range_data);
-TELMA_NCDATA_ASSERT(sizeof(TelmaToolOffsetRange) == 12, tofs_range);
-TELMA_NCDATA_ASSERT(sizeof(TelmaToolOffset) == 8, tofs);
-TELMA_NCDATA_ASSERT(sizeof(TelmaToolOffsetInfo) == 6, tofs_info);
-TELMA_NCDATA_ASSERT(sizeof(TelmaInputRange) == 12, input_range);
-TELMA_NCDATA_ASSERT(offsetof(TelmaZeroOffsetRange, end) == 4, zofs_range_end);
-TELMA_NCDATA_ASSERT(offsetof(TelmaZeroOffsetRange, data) == 8, zofs_range_data);
-TELMA_NCDATA_ASSERT(offsetof(TelmaZeroOffset, data) == 4, zofs_data);
-TELMA_NCDATA_ASSERT(offsetof(TelmaWorkShift, axis) == 2, wkshift_axis);
-TELMA_NCDATA_ASSERT(offsetof(TelmaWorkShift, data) == 4, wkshift_data);
-TELMA_NCDATA_ASSERT(sizeof(TelmaActiveFixOffset) == 4 + 4 * TELMA_MAX_AXIS_ITEMS, actfixofs);
-TELMA_NCDATA_ASSERT(offsetof(TelmaBtofsRange, data) == 8, btofs_range_data);
-TELMA_NCDATA_ASSERT(sizeof(TelmaBtofsInfo) == 6, btofs_info);
-TELMA_NCDATA_ASSERT(sizeof(TelmaToolData) == 8, tool_data);
-TELMA_NCDATA_ASSERT(sizeof(TelmaToolMeasureInfo) == 20, tool_measure_info);
-#undef TELMA_NCDATA_ASSERT
+TELMA_RECORD_ASSERT(real_item, sizeof(TelmaRealItem) == 8);
+TELMA_RECORD_ASSERT(param, sizeof(TelmaParam) == 4 + 8 * TELMA_MAX_AXIS_ITEMS);
+TELMA_RECORD_ASSERT(param_u, offsetof(TelmaParam, u) == 4);
+TELMA_RECORD_ASSERT(param_ext, sizeof(TelmaParamExt) == 268);
+TELMA_RECORD_ASSERT(param_ext_attributes, offsetof(TelmaParamExt, attributes) == 6);
+TELMA_RECORD_ASSERT(param_ext_data, offsetof(TelmaParamExt, data) == 12);
+TELMA_RECORD_ASSERT(parainfo_entry, sizeof(TelmaParaInfoEntry) == 4);
+TELMA_RECORD_ASSERT(parainfo_entry_offset, offsetof(TelmaParaInfo, entry) == 6);
+TELMA_RECORD_ASSERT(parainfo2, sizeof(TelmaParaInfo2) == 16);
+TELMA_RECORD_ASSERT(paranum, sizeof(TelmaParaNum) == 6);
+TELMA_RECORD_ASSERT(macro_item, sizeof(TelmaMacroItem) == 8);
+TELMA_RECORD_ASSERT(macro_range_end, offsetof(TelmaMacroRange, end) == 4);
+TELMA_RECORD_ASSERT(macro_range_data, offsetof(TelmaMacroRange, data) == 8);
+TELMA_RECORD_ASSERT(pmacro_range_end, offsetof(TelmaPmacroRange, end) == 8);
+TELMA_RECORD_ASSERT(pmacro_range_data, offsetof(TelmaPmacroRange, data) == 12);
+TELMA_RECORD_ASSERT(macro_value, offsetof(TelmaMacro, value) == 4);
+TELMA_RECORD_ASSERT(macro_scale, offsetof(TelmaMacro, scale) == 8);
+TELMA_RECORD_ASSERT(pmacro_value, offsetof(TelmaPmacro, value) == 8);
+TELMA_RECORD_ASSERT(pmacro_scale, offsetof(TelmaPmacro, scale) == 12);
+TELMA_RECORD_ASSERT(macroinfo, sizeof(TelmaMacroInfo) == 4);
+TELMA_RECORD_ASSERT(pmacroinfo, sizeof(TelmaPmacroInfo) == 6);
+TELMA_RECORD_ASSERT(pmacroinfo2_info, offsetof(TelmaPmacroInfo2, info) == 12);
+TELMA_RECORD_ASSERT(macro_double_field, sizeof(TelmaMacroDoubleField) == 40);
+TELMA_RECORD_ASSERT(macro_double_field_field, offsetof(TelmaMacroDoubleField, field) == 8);
+TELMA_RECORD_ASSERT(tofs_range_data, offsetof(TelmaToolOffsetRange, data) == 8);
+TELMA_RECORD_ASSERT(tofs_range, sizeof(TelmaToolOffsetRange) == 12);
+TELMA_RECORD_ASSERT(tofs, sizeof(TelmaToolOffset) == 8);
+TELMA_RECORD_ASSERT(tofs_info, sizeof(TelmaToolOffsetInfo) == 6);
+TELMA_RECORD_ASSERT(input_range, sizeof(TelmaInputRange) == 12);
+TELMA_RECORD_ASSERT(zofs_range_end, offsetof(TelmaZeroOffsetRange, end) == 4);
+TELMA_RECORD_ASSERT(zofs_range_data, offsetof(TelmaZeroOffsetRange, data) == 8);
+TELMA_RECORD_ASSERT(zofs_data, offsetof(TelmaZeroOffset, data) == 4);
+TELMA_RECORD_ASSERT(wkshift_axis, offsetof(TelmaWorkShift, axis) == 2);
+TELMA_RECORD_ASSERT(wkshift_data, offsetof(TelmaWorkShift, data) == 4);
+TELMA_RECORD_ASSERT(actfixofs, sizeof(TelmaActiveFixOffset) == 4 + 4 * TELMA_MAX_AXIS_ITEMS);
+TELMA_RECORD_ASSERT(btofs_range_data, offsetof(TelmaBtofsRange, data) == 8);
+TELMA_RECORD_ASSERT(btofs_info, sizeof(TelmaBtofsInfo) == 6);
+TELMA_RECORD_ASSERT(tool_data, sizeof(TelmaToolData) == 8);
+TELMA_RECORD_ASSERT(tool_measure_info, sizeof(TelmaToolMeasureInfo) == 20);
 
 /* ---------------------------------------------------------------------------------------
    Compensation data, interference check data, M-code groups and further NC data requests. */
@@ -426,44 +422,38 @@ typedef struct TelmaSvlkInfo {
 }
 #endif
 
-#if defined(__cplusplus)
-#define TELMA_NCCOMP_ASSERT(c, name) static_assert(c, #name)
-#else
-#define TELMA_NCCOMP_ASSERT(c, name) typedef char telma_nccomp_assert_##name[(c) ? 1 : -1]
-#endif
-TELMA_NCCOMP_ASSERT(offsetof(TelmaPitchRange, end) == 4, pitch_end);
-TELMA_NCCOMP_ASSERT(offsetof(TelmaPitchRange, data) == 6, pitch_data);
-TELMA_NCCOMP_ASSERT(sizeof(TelmaPitchInfo) == 2 * TELMA_PITCH_INFO_WORDS, pitch_info);
-TELMA_NCCOMP_ASSERT(sizeof(TelmaVolcRange) == 24, volc_range);
-TELMA_NCCOMP_ASSERT(offsetof(TelmaVolcRange, endForm) == 20, volc_end_form);
-TELMA_NCCOMP_ASSERT(sizeof(TelmaVolcComp) == 4 * TELMA_VOLC_COMP_VALUES, volc_comp);
-TELMA_NCCOMP_ASSERT(offsetof(TelmaIntChkRange, data) == 8, intchk_data);
-TELMA_NCCOMP_ASSERT(sizeof(TelmaMgrpEntry) == 28, mgrp_entry);
-TELMA_NCCOMP_ASSERT(offsetof(TelmaMgrpEntry, name) == 6, mgrp_name);
-TELMA_NCCOMP_ASSERT(offsetof(TelmaMgrpWrite, data) == 4, mgrp_write_data);
-TELMA_NCCOMP_ASSERT(sizeof(TelmaCrossChkEntry) == 40, crosschk_entry);
-TELMA_NCCOMP_ASSERT(sizeof(TelmaCrossChkAlarm) == 168, crosschk);
-TELMA_NCCOMP_ASSERT(offsetof(TelmaCrossChkAlarm, entry) == 8, crosschk_entries);
-TELMA_NCCOMP_ASSERT(sizeof(TelmaFlowMonitor) == 8, flow_monitor);
-TELMA_NCCOMP_ASSERT(sizeof(TelmaMccTestSlot) == 8, mcc_slot);
-TELMA_NCCOMP_ASSERT(offsetof(TelmaMccTestSts, slot) == 8, mcc_slots);
-TELMA_NCCOMP_ASSERT(sizeof(TelmaSafetySts) == 24, safetysts);
-TELMA_NCCOMP_ASSERT(offsetof(TelmaSafetySts, data) == 8, safetysts_data);
-TELMA_NCCOMP_ASSERT(sizeof(TelmaSafetySts2) == 24, safetysts2);
-TELMA_NCCOMP_ASSERT(offsetof(TelmaSafetySts2, raw) == 20, safetysts2_raw);
-TELMA_NCCOMP_ASSERT(sizeof(TelmaWexly) == 52, wexly);
-TELMA_NCCOMP_ASSERT(sizeof(TelmaWsetError) == 572, wseterror);
-TELMA_NCCOMP_ASSERT(offsetof(TelmaWsetError, entry) == 60, wseterror_entries);
-TELMA_NCCOMP_ASSERT(sizeof(TelmaSvlkAmp) == 42, svlk_amp);
-TELMA_NCCOMP_ASSERT(offsetof(TelmaSvlkAmp, text) == 28, svlk_amp_text);
-TELMA_NCCOMP_ASSERT(offsetof(TelmaSvlkAmp, field3) == 38, svlk_amp_field3);
-TELMA_NCCOMP_ASSERT(sizeof(TelmaSvlkPlsmod) == 60, svlk_plsmod);
-TELMA_NCCOMP_ASSERT(sizeof(TelmaSvlkAxis) == 32, svlk_axis);
-TELMA_NCCOMP_ASSERT(offsetof(TelmaSvlkAxis, words) == 16, svlk_axis_words);
-TELMA_NCCOMP_ASSERT(sizeof(TelmaSvlkMainte) == 58, svlk_mainte);
-TELMA_NCCOMP_ASSERT(offsetof(TelmaSvlkMainte, words) == 48, svlk_mainte_words);
-TELMA_NCCOMP_ASSERT(sizeof(TelmaSvlkInfo) == 34, svlk_info);
-#undef TELMA_NCCOMP_ASSERT
+TELMA_RECORD_ASSERT(pitch_end, offsetof(TelmaPitchRange, end) == 4);
+TELMA_RECORD_ASSERT(pitch_data, offsetof(TelmaPitchRange, data) == 6);
+TELMA_RECORD_ASSERT(pitch_info, sizeof(TelmaPitchInfo) == 2 * TELMA_PITCH_INFO_WORDS);
+TELMA_RECORD_ASSERT(volc_range, sizeof(TelmaVolcRange) == 24);
+TELMA_RECORD_ASSERT(volc_end_form, offsetof(TelmaVolcRange, endForm) == 20);
+TELMA_RECORD_ASSERT(volc_comp, sizeof(TelmaVolcComp) == 4 * TELMA_VOLC_COMP_VALUES);
+TELMA_RECORD_ASSERT(intchk_data, offsetof(TelmaIntChkRange, data) == 8);
+TELMA_RECORD_ASSERT(mgrp_entry, sizeof(TelmaMgrpEntry) == 28);
+TELMA_RECORD_ASSERT(mgrp_name, offsetof(TelmaMgrpEntry, name) == 6);
+TELMA_RECORD_ASSERT(mgrp_write_data, offsetof(TelmaMgrpWrite, data) == 4);
+TELMA_RECORD_ASSERT(crosschk_entry, sizeof(TelmaCrossChkEntry) == 40);
+TELMA_RECORD_ASSERT(crosschk, sizeof(TelmaCrossChkAlarm) == 168);
+TELMA_RECORD_ASSERT(crosschk_entries, offsetof(TelmaCrossChkAlarm, entry) == 8);
+TELMA_RECORD_ASSERT(flow_monitor, sizeof(TelmaFlowMonitor) == 8);
+TELMA_RECORD_ASSERT(mcc_slot, sizeof(TelmaMccTestSlot) == 8);
+TELMA_RECORD_ASSERT(mcc_slots, offsetof(TelmaMccTestSts, slot) == 8);
+TELMA_RECORD_ASSERT(safetysts, sizeof(TelmaSafetySts) == 24);
+TELMA_RECORD_ASSERT(safetysts_data, offsetof(TelmaSafetySts, data) == 8);
+TELMA_RECORD_ASSERT(safetysts2, sizeof(TelmaSafetySts2) == 24);
+TELMA_RECORD_ASSERT(safetysts2_raw, offsetof(TelmaSafetySts2, raw) == 20);
+TELMA_RECORD_ASSERT(wexly, sizeof(TelmaWexly) == 52);
+TELMA_RECORD_ASSERT(wseterror, sizeof(TelmaWsetError) == 572);
+TELMA_RECORD_ASSERT(wseterror_entries, offsetof(TelmaWsetError, entry) == 60);
+TELMA_RECORD_ASSERT(svlk_amp, sizeof(TelmaSvlkAmp) == 42);
+TELMA_RECORD_ASSERT(svlk_amp_text, offsetof(TelmaSvlkAmp, text) == 28);
+TELMA_RECORD_ASSERT(svlk_amp_field3, offsetof(TelmaSvlkAmp, field3) == 38);
+TELMA_RECORD_ASSERT(svlk_plsmod, sizeof(TelmaSvlkPlsmod) == 60);
+TELMA_RECORD_ASSERT(svlk_axis, sizeof(TelmaSvlkAxis) == 32);
+TELMA_RECORD_ASSERT(svlk_axis_words, offsetof(TelmaSvlkAxis, words) == 16);
+TELMA_RECORD_ASSERT(svlk_mainte, sizeof(TelmaSvlkMainte) == 58);
+TELMA_RECORD_ASSERT(svlk_mainte_words, offsetof(TelmaSvlkMainte, words) == 48);
+TELMA_RECORD_ASSERT(svlk_info, sizeof(TelmaSvlkInfo) == 34);
 
 
 /* ---------------------------------------------------------------------------------------
@@ -713,59 +703,53 @@ typedef struct MsrNcData {
 }
 #endif
 
-#if defined(__cplusplus)
-#define TELMA_HISTORY_ASSERT(c, name) static_assert(c, #name)
-#else
-#define TELMA_HISTORY_ASSERT(c, name) typedef char telma_history_assert_##name[(c) ? 1 : -1]
-#endif
-TELMA_HISTORY_ASSERT(sizeof(AlarmHistoryRecord) == 48, almhis_record);
-TELMA_HISTORY_ASSERT(offsetof(AlarmHistoryRecord, value4) == 12, almhis_record_value4);
-TELMA_HISTORY_ASSERT(offsetof(AlarmHistoryRecord, text) == 14, almhis_record_text);
-TELMA_HISTORY_ASSERT(sizeof(AlarmHistoryRecord2) == 52, almhis_record2);
-TELMA_HISTORY_ASSERT(offsetof(AlarmHistoryRecord2, text) == 20, almhis_record2_text);
-TELMA_HISTORY_ASSERT(sizeof(AlarmHistoryRecord4) == 88, almhis_record4);
-TELMA_HISTORY_ASSERT(offsetof(AlarmHistoryRecord4, text) == 24, almhis_record4_text);
-TELMA_HISTORY_ASSERT(sizeof(AlarmHistoryRecord5) == 516, almhis_record5);
-TELMA_HISTORY_ASSERT(offsetof(AlarmHistoryRecord5, text) == 28, almhis_record5_text);
-TELMA_HISTORY_ASSERT(offsetof(AlarmHistoryRecord5, group1) == 92, almhis_record5_g1);
-TELMA_HISTORY_ASSERT(offsetof(AlarmHistoryRecord5, group2) == 144, almhis_record5_g2);
-TELMA_HISTORY_ASSERT(offsetof(AlarmHistoryRecord5, group3) == 196, almhis_record5_g3);
-TELMA_HISTORY_ASSERT(offsetof(AlarmHistoryRecord5, group4) == 356, almhis_record5_g4);
-TELMA_HISTORY_ASSERT(offsetof(AlarmHistoryRecord5, group4Bytes) == 484, almhis_record5_g4b);
-TELMA_HISTORY_ASSERT(offsetof(AlarmHistory, record) == 8, almhis_head);
-TELMA_HISTORY_ASSERT(offsetof(AlarmHistory2, record) == 4, almhis2_head);
-TELMA_HISTORY_ASSERT(offsetof(AlarmHistory4, record) == 4, almhis4_head);
-TELMA_HISTORY_ASSERT(offsetof(AlarmHistory5, record) == 4, almhis5_head);
-TELMA_HISTORY_ASSERT(sizeof(OperationHistoryRecord) == 8, ophis_record);
-TELMA_HISTORY_ASSERT(offsetof(OperationHistory, record) == 6, ophis_head);
-TELMA_HISTORY_ASSERT(sizeof(OperationHistoryItem2) == 24, ophis_item2);
-TELMA_HISTORY_ASSERT(sizeof(OperationHistoryItem4) == 520, ophis_item4);
-TELMA_HISTORY_ASSERT(sizeof(MsrHistoryItem) == 24, msr_item);
-TELMA_HISTORY_ASSERT(sizeof(OperatorMessageHistoryInfo) == 6, omhis_info);
-TELMA_HISTORY_ASSERT(sizeof(OperatorMessageHistoryRecord) == 270, omhis_record);
-TELMA_HISTORY_ASSERT(offsetof(OperatorMessageHistoryRecord, text) == 14, omhis_record_text);
-TELMA_HISTORY_ASSERT(sizeof(OperatorMessageHistoryRecord2) == 272, omhis_record2);
-TELMA_HISTORY_ASSERT(offsetof(OperatorMessageHistory2, record) == 4, omhis2_head);
-TELMA_HISTORY_ASSERT(sizeof(HistorySignalEntry) == 6, hissgnl_entry);
-TELMA_HISTORY_ASSERT(sizeof(HistorySignalEntry3) == 8, hissgnl_entry3);
-TELMA_HISTORY_ASSERT(offsetof(HistorySignals, entry) == 4, hissgnl_entries);
-TELMA_HISTORY_ASSERT(offsetof(HistorySignals3, entry) == 4, hissgnl3_entries);
-TELMA_HISTORY_ASSERT(sizeof(MsrHistoryInfoEntry) == 16, msr_info_entry);
-TELMA_HISTORY_ASSERT(sizeof(MsuData) == 204, msu_data);
-TELMA_HISTORY_ASSERT(offsetof(MsuData, slot) == 12, msu_data_slot);
-TELMA_HISTORY_ASSERT(offsetof(MsuData, word) == 140, msu_data_word);
-TELMA_HISTORY_ASSERT(sizeof(MsuPmcData) == 48, msu_pmc_data);
-TELMA_HISTORY_ASSERT(sizeof(MsrNcItemA) == 16, msr_nc_item_a);
-TELMA_HISTORY_ASSERT(sizeof(MsrNcItemB) == 12, msr_nc_item_b);
-TELMA_HISTORY_ASSERT(offsetof(MsrNcData, group2) == 516, msr_nc_group2);
-TELMA_HISTORY_ASSERT(offsetof(MsrNcData, group3) == 1028, msr_nc_group3);
-TELMA_HISTORY_ASSERT(offsetof(MsrNcData, item) == 1156, msr_nc_item);
-TELMA_HISTORY_ASSERT(offsetof(MsrNcData, text) == 1172, msr_nc_text);
-TELMA_HISTORY_ASSERT(offsetof(MsrNcData, value) == 1420, msr_nc_value);
-TELMA_HISTORY_ASSERT(offsetof(MsrNcData, five) == 1428, msr_nc_five);
-TELMA_HISTORY_ASSERT(offsetof(MsrNcData, two) == 1488, msr_nc_two);
-TELMA_HISTORY_ASSERT(sizeof(MsrNcData) == 1524, msr_nc_data);
-#undef TELMA_HISTORY_ASSERT
+TELMA_RECORD_ASSERT(almhis_record, sizeof(AlarmHistoryRecord) == 48);
+TELMA_RECORD_ASSERT(almhis_record_value4, offsetof(AlarmHistoryRecord, value4) == 12);
+TELMA_RECORD_ASSERT(almhis_record_text, offsetof(AlarmHistoryRecord, text) == 14);
+TELMA_RECORD_ASSERT(almhis_record2, sizeof(AlarmHistoryRecord2) == 52);
+TELMA_RECORD_ASSERT(almhis_record2_text, offsetof(AlarmHistoryRecord2, text) == 20);
+TELMA_RECORD_ASSERT(almhis_record4, sizeof(AlarmHistoryRecord4) == 88);
+TELMA_RECORD_ASSERT(almhis_record4_text, offsetof(AlarmHistoryRecord4, text) == 24);
+TELMA_RECORD_ASSERT(almhis_record5, sizeof(AlarmHistoryRecord5) == 516);
+TELMA_RECORD_ASSERT(almhis_record5_text, offsetof(AlarmHistoryRecord5, text) == 28);
+TELMA_RECORD_ASSERT(almhis_record5_g1, offsetof(AlarmHistoryRecord5, group1) == 92);
+TELMA_RECORD_ASSERT(almhis_record5_g2, offsetof(AlarmHistoryRecord5, group2) == 144);
+TELMA_RECORD_ASSERT(almhis_record5_g3, offsetof(AlarmHistoryRecord5, group3) == 196);
+TELMA_RECORD_ASSERT(almhis_record5_g4, offsetof(AlarmHistoryRecord5, group4) == 356);
+TELMA_RECORD_ASSERT(almhis_record5_g4b, offsetof(AlarmHistoryRecord5, group4Bytes) == 484);
+TELMA_RECORD_ASSERT(almhis_head, offsetof(AlarmHistory, record) == 8);
+TELMA_RECORD_ASSERT(almhis2_head, offsetof(AlarmHistory2, record) == 4);
+TELMA_RECORD_ASSERT(almhis4_head, offsetof(AlarmHistory4, record) == 4);
+TELMA_RECORD_ASSERT(almhis5_head, offsetof(AlarmHistory5, record) == 4);
+TELMA_RECORD_ASSERT(ophis_record, sizeof(OperationHistoryRecord) == 8);
+TELMA_RECORD_ASSERT(ophis_head, offsetof(OperationHistory, record) == 6);
+TELMA_RECORD_ASSERT(ophis_item2, sizeof(OperationHistoryItem2) == 24);
+TELMA_RECORD_ASSERT(ophis_item4, sizeof(OperationHistoryItem4) == 520);
+TELMA_RECORD_ASSERT(msr_item, sizeof(MsrHistoryItem) == 24);
+TELMA_RECORD_ASSERT(omhis_info, sizeof(OperatorMessageHistoryInfo) == 6);
+TELMA_RECORD_ASSERT(omhis_record, sizeof(OperatorMessageHistoryRecord) == 270);
+TELMA_RECORD_ASSERT(omhis_record_text, offsetof(OperatorMessageHistoryRecord, text) == 14);
+TELMA_RECORD_ASSERT(omhis_record2, sizeof(OperatorMessageHistoryRecord2) == 272);
+TELMA_RECORD_ASSERT(omhis2_head, offsetof(OperatorMessageHistory2, record) == 4);
+TELMA_RECORD_ASSERT(hissgnl_entry, sizeof(HistorySignalEntry) == 6);
+TELMA_RECORD_ASSERT(hissgnl_entry3, sizeof(HistorySignalEntry3) == 8);
+TELMA_RECORD_ASSERT(hissgnl_entries, offsetof(HistorySignals, entry) == 4);
+TELMA_RECORD_ASSERT(hissgnl3_entries, offsetof(HistorySignals3, entry) == 4);
+TELMA_RECORD_ASSERT(msr_info_entry, sizeof(MsrHistoryInfoEntry) == 16);
+TELMA_RECORD_ASSERT(msu_data, sizeof(MsuData) == 204);
+TELMA_RECORD_ASSERT(msu_data_slot, offsetof(MsuData, slot) == 12);
+TELMA_RECORD_ASSERT(msu_data_word, offsetof(MsuData, word) == 140);
+TELMA_RECORD_ASSERT(msu_pmc_data, sizeof(MsuPmcData) == 48);
+TELMA_RECORD_ASSERT(msr_nc_item_a, sizeof(MsrNcItemA) == 16);
+TELMA_RECORD_ASSERT(msr_nc_item_b, sizeof(MsrNcItemB) == 12);
+TELMA_RECORD_ASSERT(msr_nc_group2, offsetof(MsrNcData, group2) == 516);
+TELMA_RECORD_ASSERT(msr_nc_group3, offsetof(MsrNcData, group3) == 1028);
+TELMA_RECORD_ASSERT(msr_nc_item, offsetof(MsrNcData, item) == 1156);
+TELMA_RECORD_ASSERT(msr_nc_text, offsetof(MsrNcData, text) == 1172);
+TELMA_RECORD_ASSERT(msr_nc_value, offsetof(MsrNcData, value) == 1420);
+TELMA_RECORD_ASSERT(msr_nc_five, offsetof(MsrNcData, five) == 1428);
+TELMA_RECORD_ASSERT(msr_nc_two, offsetof(MsrNcData, two) == 1488);
+TELMA_RECORD_ASSERT(msr_nc_data, sizeof(MsrNcData) == 1524);
 
 
 
@@ -845,43 +829,39 @@ typedef struct LppfbdtRecord {
 
 #ifdef __cplusplus
 }
-#define TELMA_LASER_ASSERT(c, name) static_assert(c, #name)
-#else
-#define TELMA_LASER_ASSERT(c, name) typedef char telma_laser_assert_##name[(c) ? 1 : -1]
 #endif
-TELMA_LASER_ASSERT(sizeof(LagsltRecord) == 18, lagslt);
-TELMA_LASER_ASSERT(sizeof(LedgprcRecord) == 18, ledgprc);
-TELMA_LASER_ASSERT(sizeof(LpwrdtyRecord) == 18, lpwrdty);
-TELMA_LASER_ASSERT(sizeof(LprcprcRecord) == 20 && offsetof(LprcprcRecord, value4) == 8, lprcprc);
-TELMA_LASER_ASSERT(offsetof(LprcprcRecord, value5) == 12, lprcprc_v5);
-TELMA_LASER_ASSERT(sizeof(LagstRecord) == 54 && sizeof(LagstEntry) == 18, lagst);
-TELMA_LASER_ASSERT(sizeof(DischargeRecord) == 188 && offsetof(DischargeRecord, value) == 24, discharge);
-TELMA_LASER_ASSERT(sizeof(LactnumRecord) == 8 && sizeof(LcmmtRecord) == 25, lactnum_lcmmt);
-TELMA_LASER_ASSERT(sizeof(Ldsplc2Record) == 20 && offsetof(Ldsplc2Record, b10) == 10, ldsplc2);
-TELMA_LASER_ASSERT(offsetof(Ldsplc2Record, l4) == 4 && offsetof(Ldsplc2Record, w12) == 12, ldsplc2_fields);
-TELMA_LASER_ASSERT(sizeof(LhsstateRecord) == 20 && offsetof(LhsstateRecord, bytes) == 14, lhsstate);
-TELMA_LASER_ASSERT(sizeof(LpoweroffsetRecord) == 12, lpoweroffset);
-TELMA_LASER_ASSERT(sizeof(DischrgalmEntry) == 216 && offsetof(DischrgalmEntry, l28) == 28, dischrgalm);
-TELMA_LASER_ASSERT(offsetof(DischrgalmEntry, l40) == 40 && offsetof(DischrgalmEntry, w200) == 200, dischrgalm_l40);
-TELMA_LASER_ASSERT(sizeof(LpscdpwrctlEntry) == 32 && offsetof(LpscdpwrctlEntry, l16) == 16, lpscdpwrctl);
-TELMA_LASER_ASSERT(offsetof(LpscdpwrctlEntry, w28) == 28, lpscdpwrctl_w28);
-TELMA_LASER_ASSERT(sizeof(MngtimeEntry) == 8 && sizeof(PwofsthisEntry) == 20, mngtime_pwofsthis);
-TELMA_LASER_ASSERT(offsetof(LnzlmcnRecord, value) == 4, lnzlmcn);
-TELMA_LASER_ASSERT(sizeof(PscdprocRecord) == 44 && offsetof(PscdprocRecord, item8) == 24, pscdproc);
-TELMA_LASER_ASSERT(offsetof(PscdprocRecord, item12) == 36 && offsetof(PscdprocRecord, item13) == 40, pscdproc2);
-TELMA_LASER_ASSERT(sizeof(PscdpircRecord) == 36 && offsetof(PscdpircRecord, item7) == 16, pscdpirc);
-TELMA_LASER_ASSERT(offsetof(PscdpircRecord, item12) == 28 && offsetof(PscdpircRecord, item13) == 32, pscdpirc2);
-TELMA_LASER_ASSERT(sizeof(PscdedgeRecord) == 40 && offsetof(PscdedgeRecord, item7) == 20, pscdedge);
-TELMA_LASER_ASSERT(offsetof(PscdedgeRecord, item4) == 12 && offsetof(PscdedgeRecord, item8) == 24, pscdedge_f);
-TELMA_LASER_ASSERT(sizeof(PscdslopRecord) == 72 && offsetof(PscdslopRecord, item11) == 28, pscdslop);
-TELMA_LASER_ASSERT(offsetof(PscdslopRecord, item12) == 32, pscdslop2);
-TELMA_LASER_ASSERT(sizeof(Pscdedge2Record) == 48 && offsetof(Pscdedge2Record, w44) == 44, pscdedge2);
-TELMA_LASER_ASSERT(offsetof(Pscdedge2Record, bytes) == 36 && offsetof(Pscdedge2Record, l12) == 12, pscdedge2b);
-TELMA_LASER_ASSERT(sizeof(LcmddatRecord) == 36 && offsetof(LcmddatRecord, item9) == 28, lcmddat);
-TELMA_LASER_ASSERT(offsetof(LcmddatRecord, item8) == 24 && offsetof(LcmddatRecord, item10) == 32, lcmddat2);
-TELMA_LASER_ASSERT(sizeof(LpwrdatRecord) == 13 && offsetof(LpwrdatRecord, item3) == 8, lpwrdat);
-TELMA_LASER_ASSERT(sizeof(LppfbdtSelect) == 12 && sizeof(LppfbdtRecord) == 244, lppfbdt);
-TELMA_LASER_ASSERT(offsetof(LppfbdtRecord, matrix) == 44, lppfbdt_matrix);
-#undef TELMA_LASER_ASSERT
+TELMA_RECORD_ASSERT(lagslt, sizeof(LagsltRecord) == 18);
+TELMA_RECORD_ASSERT(ledgprc, sizeof(LedgprcRecord) == 18);
+TELMA_RECORD_ASSERT(lpwrdty, sizeof(LpwrdtyRecord) == 18);
+TELMA_RECORD_ASSERT(lprcprc, sizeof(LprcprcRecord) == 20 && offsetof(LprcprcRecord, value4) == 8);
+TELMA_RECORD_ASSERT(lprcprc_v5, offsetof(LprcprcRecord, value5) == 12);
+TELMA_RECORD_ASSERT(lagst, sizeof(LagstRecord) == 54 && sizeof(LagstEntry) == 18);
+TELMA_RECORD_ASSERT(discharge, sizeof(DischargeRecord) == 188 && offsetof(DischargeRecord, value) == 24);
+TELMA_RECORD_ASSERT(lactnum_lcmmt, sizeof(LactnumRecord) == 8 && sizeof(LcmmtRecord) == 25);
+TELMA_RECORD_ASSERT(ldsplc2, sizeof(Ldsplc2Record) == 20 && offsetof(Ldsplc2Record, b10) == 10);
+TELMA_RECORD_ASSERT(ldsplc2_fields, offsetof(Ldsplc2Record, l4) == 4 && offsetof(Ldsplc2Record, w12) == 12);
+TELMA_RECORD_ASSERT(lhsstate, sizeof(LhsstateRecord) == 20 && offsetof(LhsstateRecord, bytes) == 14);
+TELMA_RECORD_ASSERT(lpoweroffset, sizeof(LpoweroffsetRecord) == 12);
+TELMA_RECORD_ASSERT(dischrgalm, sizeof(DischrgalmEntry) == 216 && offsetof(DischrgalmEntry, l28) == 28);
+TELMA_RECORD_ASSERT(dischrgalm_l40, offsetof(DischrgalmEntry, l40) == 40 && offsetof(DischrgalmEntry, w200) == 200);
+TELMA_RECORD_ASSERT(lpscdpwrctl, sizeof(LpscdpwrctlEntry) == 32 && offsetof(LpscdpwrctlEntry, l16) == 16);
+TELMA_RECORD_ASSERT(lpscdpwrctl_w28, offsetof(LpscdpwrctlEntry, w28) == 28);
+TELMA_RECORD_ASSERT(mngtime_pwofsthis, sizeof(MngtimeEntry) == 8 && sizeof(PwofsthisEntry) == 20);
+TELMA_RECORD_ASSERT(lnzlmcn, offsetof(LnzlmcnRecord, value) == 4);
+TELMA_RECORD_ASSERT(pscdproc, sizeof(PscdprocRecord) == 44 && offsetof(PscdprocRecord, item8) == 24);
+TELMA_RECORD_ASSERT(pscdproc2, offsetof(PscdprocRecord, item12) == 36 && offsetof(PscdprocRecord, item13) == 40);
+TELMA_RECORD_ASSERT(pscdpirc, sizeof(PscdpircRecord) == 36 && offsetof(PscdpircRecord, item7) == 16);
+TELMA_RECORD_ASSERT(pscdpirc2, offsetof(PscdpircRecord, item12) == 28 && offsetof(PscdpircRecord, item13) == 32);
+TELMA_RECORD_ASSERT(pscdedge, sizeof(PscdedgeRecord) == 40 && offsetof(PscdedgeRecord, item7) == 20);
+TELMA_RECORD_ASSERT(pscdedge_f, offsetof(PscdedgeRecord, item4) == 12 && offsetof(PscdedgeRecord, item8) == 24);
+TELMA_RECORD_ASSERT(pscdslop, sizeof(PscdslopRecord) == 72 && offsetof(PscdslopRecord, item11) == 28);
+TELMA_RECORD_ASSERT(pscdslop2, offsetof(PscdslopRecord, item12) == 32);
+TELMA_RECORD_ASSERT(pscdedge2, sizeof(Pscdedge2Record) == 48 && offsetof(Pscdedge2Record, w44) == 44);
+TELMA_RECORD_ASSERT(pscdedge2b, offsetof(Pscdedge2Record, bytes) == 36 && offsetof(Pscdedge2Record, l12) == 12);
+TELMA_RECORD_ASSERT(lcmddat, sizeof(LcmddatRecord) == 36 && offsetof(LcmddatRecord, item9) == 28);
+TELMA_RECORD_ASSERT(lcmddat2, offsetof(LcmddatRecord, item8) == 24 && offsetof(LcmddatRecord, item10) == 32);
+TELMA_RECORD_ASSERT(lpwrdat, sizeof(LpwrdatRecord) == 13 && offsetof(LpwrdatRecord, item3) == 8);
+TELMA_RECORD_ASSERT(lppfbdt, sizeof(LppfbdtSelect) == 12 && sizeof(LppfbdtRecord) == 244);
+TELMA_RECORD_ASSERT(lppfbdt_matrix, offsetof(LppfbdtRecord, matrix) == 44);
 
 #endif

@@ -5,6 +5,8 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "telma_record_assert.h"
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -139,30 +141,24 @@ typedef struct PmcControlDataRecord {
 /* pmc_rdpmcparam and pmc_wrpmcparam: 1 to this many bytes in one block. */
 #define PMC_PARAM_MAX_BYTES 1024
 
-#if defined(__cplusplus)
-#define TELMA_PMC_ASSERT(name, cond) static_assert(cond, #name)
-#else
-#define TELMA_PMC_ASSERT(name, cond) typedef char telma_pmc_assert_##name[(cond) ? 1 : -1]
-#endif
-TELMA_PMC_ASSERT(range_head, offsetof(PmcRangeRecord, u) == 8);
-TELMA_PMC_ASSERT(range_end, offsetof(PmcRangeRecord, end) == 6);
-TELMA_PMC_ASSERT(range_size, sizeof(PmcRangeRecord) == 8 + PMC_RANGE_DATA_BYTES);
-TELMA_PMC_ASSERT(float_size, sizeof(float) == 4 && sizeof(double) == 8);
-TELMA_PMC_ASSERT(info_area, sizeof(PmcAreaInfo) == 6 && offsetof(PmcAreaInfo, first) == 2);
-TELMA_PMC_ASSERT(info_record, offsetof(PmcInfoRecord, areas) == 2 && sizeof(PmcInfoRecord) == 2 + 6 * PMC_INFO_AREAS);
-TELMA_PMC_ASSERT(title_size, sizeof(PmcTitleRecord) == 380);
-TELMA_PMC_ASSERT(title_fields, offsetof(PmcTitleRecord, field4) == 144 && offsetof(PmcTitleRecord, field5) == 152 &&
+TELMA_RECORD_ASSERT(range_head, offsetof(PmcRangeRecord, u) == 8);
+TELMA_RECORD_ASSERT(range_end, offsetof(PmcRangeRecord, end) == 6);
+TELMA_RECORD_ASSERT(range_size, sizeof(PmcRangeRecord) == 8 + PMC_RANGE_DATA_BYTES);
+TELMA_RECORD_ASSERT(float_size, sizeof(float) == 4 && sizeof(double) == 8);
+TELMA_RECORD_ASSERT(info_area, sizeof(PmcAreaInfo) == 6 && offsetof(PmcAreaInfo, first) == 2);
+TELMA_RECORD_ASSERT(info_record, offsetof(PmcInfoRecord, areas) == 2 && sizeof(PmcInfoRecord) == 2 + 6 * PMC_INFO_AREAS);
+TELMA_RECORD_ASSERT(title_size, sizeof(PmcTitleRecord) == 380);
+TELMA_RECORD_ASSERT(title_fields, offsetof(PmcTitleRecord, field4) == 144 && offsetof(PmcTitleRecord, field5) == 152 &&
                                offsetof(PmcTitleRecord, field6) == 156 && offsetof(PmcTitleRecord, field7) == 204 &&
                                offsetof(PmcTitleRecord, field8) == 236 && offsetof(PmcTitleRecord, field10) == 332);
-TELMA_PMC_ASSERT(title2_size, sizeof(PmcTitle2Record) == 400);
-TELMA_PMC_ASSERT(title2_fields, offsetof(PmcTitle2Record, field4) == 144 && offsetof(PmcTitle2Record, field5) == 160 &&
+TELMA_RECORD_ASSERT(title2_size, sizeof(PmcTitle2Record) == 400);
+TELMA_RECORD_ASSERT(title2_fields, offsetof(PmcTitle2Record, field4) == 144 && offsetof(PmcTitle2Record, field5) == 160 &&
                                 offsetof(PmcTitle2Record, field6) == 176 && offsetof(PmcTitle2Record, field7) == 224 &&
                                 offsetof(PmcTitle2Record, field8) == 256 && offsetof(PmcTitle2Record, field10) == 352);
-TELMA_PMC_ASSERT(seq_program, sizeof(PmcSeqProgramRecord) == 80 && offsetof(PmcSeqProgramRecord, text2) == 48);
-TELMA_PMC_ASSERT(cntl_entry, sizeof(PmcControlDataEntry) == 8 && offsetof(PmcControlDataEntry, word2) == 4);
-TELMA_PMC_ASSERT(cntl_record, offsetof(PmcControlDataRecord, last) == 4 && offsetof(PmcControlDataRecord, entries) == 6 &&
+TELMA_RECORD_ASSERT(seq_program, sizeof(PmcSeqProgramRecord) == 80 && offsetof(PmcSeqProgramRecord, text2) == 48);
+TELMA_RECORD_ASSERT(cntl_entry, sizeof(PmcControlDataEntry) == 8 && offsetof(PmcControlDataEntry, word2) == 4);
+TELMA_RECORD_ASSERT(cntl_record, offsetof(PmcControlDataRecord, last) == 4 && offsetof(PmcControlDataRecord, entries) == 6 &&
                               sizeof(PmcControlDataRecord) == 6 + 8 * PMC_CNTL_READ_ENTRIES);
-#undef TELMA_PMC_ASSERT
 
 /* ---- Range writes, multi-range access, address services ---------------------------------- */
 
@@ -215,21 +211,15 @@ typedef struct PmcAddressRecord {
 /* pmc_rdpmcsemem and pmc_wrpmcsemem: the permitted memory windows. */
 #define PMC_SEMEM_MAX_WINDOWS 32
 
-#if defined(__cplusplus)
-#define TELMA_PMC2_ASSERT(name, cond) static_assert(cond, #name)
-#else
-#define TELMA_PMC2_ASSERT(name, cond) typedef char telma_pmc2_assert_##name[(cond) ? 1 : -1]
-#endif
-TELMA_PMC2_ASSERT(access_fields, offsetof(PmcRangeAccessRecord, dataType) == 4 &&
+TELMA_RECORD_ASSERT(access_fields, offsetof(PmcRangeAccessRecord, dataType) == 4 &&
                                  offsetof(PmcRangeAccessRecord, size) == 8 &&
                                  offsetof(PmcRangeAccessRecord, status) == 12 &&
                                  offsetof(PmcRangeAccessRecord, data) == 16);
-TELMA_PMC2_ASSERT(access_size, sizeof(PmcRangeAccessRecord) == 16 + sizeof(void*));
-TELMA_PMC2_ASSERT(address_entry, sizeof(PmcAddressEntry) == 12 && offsetof(PmcAddressEntry, long1) == 4 &&
+TELMA_RECORD_ASSERT(access_size, sizeof(PmcRangeAccessRecord) == 16 + sizeof(void*));
+TELMA_RECORD_ASSERT(address_entry, sizeof(PmcAddressEntry) == 12 && offsetof(PmcAddressEntry, long1) == 4 &&
                                  offsetof(PmcAddressEntry, long2) == 8);
-TELMA_PMC2_ASSERT(address_record, sizeof(PmcAddressRecord) == 12 && offsetof(PmcAddressRecord, address) == 4 &&
+TELMA_RECORD_ASSERT(address_record, sizeof(PmcAddressRecord) == 12 && offsetof(PmcAddressRecord, address) == 4 &&
                                   offsetof(PmcAddressRecord, word3) == 8 && offsetof(PmcAddressRecord, word4) == 10);
-#undef TELMA_PMC2_ASSERT
 
 /* ---- FL-net data, pbm parameters and mode, the ladder screen request ---- */
 
@@ -334,27 +324,21 @@ typedef struct PmcLadderTextSearch {
     const char* text; /* NUL-terminated; at most 128 characters are used */
 } PmcLadderTextSearch;
 
-#if defined(__cplusplus)
-#define TELMA_PMC3_ASSERT(name, cond) static_assert(cond, #name)
-#else
-#define TELMA_PMC3_ASSERT(name, cond) typedef char telma_pmc3_assert_##name[(cond) ? 1 : -1]
-#endif
-TELMA_PMC3_ASSERT(flnt_network, sizeof(FlntNetworkStatus) == 10 && offsetof(FlntNetworkStatus, word) == 2);
-TELMA_PMC3_ASSERT(flnt_node, sizeof(FlntNodeInfo) == 52 && offsetof(FlntNodeInfo, word) == 36 &&
+TELMA_RECORD_ASSERT(flnt_network, sizeof(FlntNetworkStatus) == 10 && offsetof(FlntNetworkStatus, word) == 2);
+TELMA_RECORD_ASSERT(flnt_node, sizeof(FlntNodeInfo) == 52 && offsetof(FlntNodeInfo, word) == 36 &&
                              offsetof(FlntNodeInfo, tail) == 48);
-TELMA_PMC3_ASSERT(flnt_param, sizeof(FlntParamBlock) == 132 && sizeof(FlntParamRecord) == 148 &&
+TELMA_RECORD_ASSERT(flnt_param, sizeof(FlntParamBlock) == 132 && sizeof(FlntParamRecord) == 148 &&
                               offsetof(FlntParamRecord, block) == 16);
-TELMA_PMC3_ASSERT(flnt_entry, sizeof(FlntEntryTable) == 36 && offsetof(FlntEntryTable, word) == 4);
-TELMA_PMC3_ASSERT(flnt_log, sizeof(FlntLog) == 68 && sizeof(FlntLog2) == 72 && offsetof(FlntLog2, word17) == 68 &&
+TELMA_RECORD_ASSERT(flnt_entry, sizeof(FlntEntryTable) == 36 && offsetof(FlntEntryTable, word) == 4);
+TELMA_RECORD_ASSERT(flnt_log, sizeof(FlntLog) == 68 && sizeof(FlntLog2) == 72 && offsetof(FlntLog2, word17) == 68 &&
                             offsetof(FlntLog2, byte70) == 70);
-TELMA_PMC3_ASSERT(flnt_msg, sizeof(FlntMessage) == 40 && offsetof(FlntMessage, head) == 2 &&
+TELMA_RECORD_ASSERT(flnt_msg, sizeof(FlntMessage) == 40 && offsetof(FlntMessage, head) == 2 &&
                             offsetof(FlntMessage, text) == 8 && offsetof(FlntMessageList, message) == 16);
-TELMA_PMC3_ASSERT(pbm_mode, sizeof(PbmModeRecord) == 4 && offsetof(PbmModeRecord, word) == 2);
-TELMA_PMC3_ASSERT(ladder_head, offsetof(PmcLadderScreenHead, line) == sizeof(void*) &&
+TELMA_RECORD_ASSERT(pbm_mode, sizeof(PbmModeRecord) == 4 && offsetof(PbmModeRecord, word) == 2);
+TELMA_RECORD_ASSERT(ladder_head, offsetof(PmcLadderScreenHead, line) == sizeof(void*) &&
                                offsetof(PmcLadderScreenHead, background) == sizeof(void*) + 8);
-TELMA_PMC3_ASSERT(ladder_address, sizeof(PmcLadderAddressSearch) == 20 && offsetof(PmcLadderAddressSearch, bit) == 16);
-TELMA_PMC3_ASSERT(ladder_text, offsetof(PmcLadderTextSearch, text) == 8);
-#undef TELMA_PMC3_ASSERT
+TELMA_RECORD_ASSERT(ladder_address, sizeof(PmcLadderAddressSearch) == 20 && offsetof(PmcLadderAddressSearch, bit) == 16);
+TELMA_RECORD_ASSERT(ladder_text, offsetof(PmcLadderTextSearch, text) == 8);
 
 /* ---- Fieldbus configuration data ---- */
 
@@ -478,27 +462,21 @@ typedef struct PmcPrfDiDo {
     uint8_t blk15[128];
 } PmcPrfDiDo;
 
-#if defined(__cplusplus)
-#define TELMA_PMC4_ASSERT(name, cond) static_assert(cond, #name)
-#else
-#define TELMA_PMC4_ASSERT(name, cond) typedef char telma_pmc4_assert_##name[(cond) ? 1 : -1]
-#endif
-TELMA_PMC4_ASSERT(prf_small, sizeof(PmcPrfInfo) == 8 && sizeof(PmcPrfConfig) == 24 && sizeof(PmcPrfSlaveId) == 10 &&
+TELMA_RECORD_ASSERT(prf_small, sizeof(PmcPrfInfo) == 8 && sizeof(PmcPrfConfig) == 24 && sizeof(PmcPrfSlaveId) == 10 &&
                              offsetof(PmcPrfSlaveId, w8) == 8 && sizeof(PmcPrfSlaveStatus) == 6 &&
                              sizeof(PmcPrfIndiAddr) == 4 && sizeof(PmcPrfAllocAddr) == 16 &&
                              offsetof(PmcPrfAllocAddr, w14) == 14);
-TELMA_PMC4_ASSERT(prf_bus, sizeof(PmcPrfBusParam) == 224 && offsetof(PmcPrfBusParam, l12) == 12 &&
+TELMA_RECORD_ASSERT(prf_bus, sizeof(PmcPrfBusParam) == 224 && offsetof(PmcPrfBusParam, l12) == 12 &&
                            offsetof(PmcPrfBusParam, w64) == 64 && offsetof(PmcPrfBusParam, blk128) == 128);
-TELMA_PMC4_ASSERT(prf_slave, sizeof(PmcPrfSlaveParam) == 400 && offsetof(PmcPrfSlaveParam, w232) == 232 &&
+TELMA_RECORD_ASSERT(prf_slave, sizeof(PmcPrfSlaveParam) == 400 && offsetof(PmcPrfSlaveParam, w232) == 232 &&
                              offsetof(PmcPrfSlaveParam, w360) == 360 && offsetof(PmcPrfSlaveParam, blk392) == 392 &&
                              sizeof(PmcPrfSlaveParamShort) == 226 && offsetof(PmcPrfSlaveParamShort, w58) == 58 &&
                              offsetof(PmcPrfSlaveParamShort, w186) == 186 &&
                              offsetof(PmcPrfSlaveParamShort, blk218) == 218);
-TELMA_PMC4_ASSERT(prf_slave2, sizeof(PmcPrfSlaveParam2) == 262 && offsetof(PmcPrfSlaveParam2, w22) == 22 &&
+TELMA_RECORD_ASSERT(prf_slave2, sizeof(PmcPrfSlaveParam2) == 262 && offsetof(PmcPrfSlaveParam2, w22) == 22 &&
                               offsetof(PmcPrfSlaveParam2, w230) == 230);
-TELMA_PMC4_ASSERT(prf_addr, offsetof(PmcPrfSlaveAddr, w4) == 4 && offsetof(PmcPrfSlaveAddr, blk10) == 10 &&
+TELMA_RECORD_ASSERT(prf_addr, offsetof(PmcPrfSlaveAddr, w4) == 4 && offsetof(PmcPrfSlaveAddr, blk10) == 10 &&
                             offsetof(PmcPrfDiDo, b14) == 14 && offsetof(PmcPrfDiDo, blk15) == 15);
-#undef TELMA_PMC4_ASSERT
 
 #ifdef __cplusplus
 }

@@ -5,6 +5,8 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "telma_record_assert.h"
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -108,26 +110,20 @@ typedef struct TelmaPassword {
     char text[12];
 } TelmaPassword;
 
-#if defined(__cplusplus)
-#define TELMA_PRG_ASSERT(c, name) static_assert(c, #name)
-#else
-#define TELMA_PRG_ASSERT(c, name) typedef char telma_assert_##name[(c) ? 1 : -1]
-#endif
-TELMA_PRG_ASSERT(sizeof(TelmaProgDir2) == 60, progdir2_size);
-TELMA_PRG_ASSERT(sizeof(TelmaProgDir3) == 88, progdir3_size);
-TELMA_PRG_ASSERT(offsetof(TelmaProgDir3, words1) == 64 && offsetof(TelmaProgDir3, words2) == 76, progdir3_words);
-TELMA_PRG_ASSERT(sizeof(TelmaProgDirTime) == 68, progdirtime_size);
-TELMA_PRG_ASSERT(offsetof(TelmaProgDirTime, time) == 55, progdirtime_time);
-TELMA_PRG_ASSERT(sizeof(TelmaProgInfo) == 12, proginfo_size);
-TELMA_PRG_ASSERT(offsetof(TelmaProcTime, entry) == 4 && sizeof(TelmaProcTimeEntry) == 8, proctime_entry);
-TELMA_PRG_ASSERT(offsetof(TelmaProcTime2, entry) == 2 && sizeof(TelmaProcTime2Entry) == 40, proctime2_entry);
-TELMA_PRG_ASSERT(sizeof(TelmaUploadRecord) == 260 && offsetof(TelmaUploadRecord, data) == 4, upload_record);
-TELMA_PRG_ASSERT(sizeof(TelmaDncDiag) == 32 && offsetof(TelmaDncDiag, value1) == 20, dncdiag_size);
-TELMA_PRG_ASSERT(offsetof(TelmaDncDiag, reserved) == 26 && offsetof(TelmaDncDiag, value4) == 28, dncdiag_value4);
-TELMA_PRG_ASSERT(sizeof(TelmaDncDiag2) == 80 && offsetof(TelmaDncDiag2, value1) == 68, dncdiag2_size);
-TELMA_PRG_ASSERT(offsetof(TelmaDncDiag2, reserved) == 74 && offsetof(TelmaDncDiag2, value4) == 76, dncdiag2_value4);
-TELMA_PRG_ASSERT(sizeof(TelmaPassword) == 12, password_size);
-#undef TELMA_PRG_ASSERT
+TELMA_RECORD_ASSERT(progdir2_size, sizeof(TelmaProgDir2) == 60);
+TELMA_RECORD_ASSERT(progdir3_size, sizeof(TelmaProgDir3) == 88);
+TELMA_RECORD_ASSERT(progdir3_words, offsetof(TelmaProgDir3, words1) == 64 && offsetof(TelmaProgDir3, words2) == 76);
+TELMA_RECORD_ASSERT(progdirtime_size, sizeof(TelmaProgDirTime) == 68);
+TELMA_RECORD_ASSERT(progdirtime_time, offsetof(TelmaProgDirTime, time) == 55);
+TELMA_RECORD_ASSERT(proginfo_size, sizeof(TelmaProgInfo) == 12);
+TELMA_RECORD_ASSERT(proctime_entry, offsetof(TelmaProcTime, entry) == 4 && sizeof(TelmaProcTimeEntry) == 8);
+TELMA_RECORD_ASSERT(proctime2_entry, offsetof(TelmaProcTime2, entry) == 2 && sizeof(TelmaProcTime2Entry) == 40);
+TELMA_RECORD_ASSERT(upload_record, sizeof(TelmaUploadRecord) == 260 && offsetof(TelmaUploadRecord, data) == 4);
+TELMA_RECORD_ASSERT(dncdiag_size, sizeof(TelmaDncDiag) == 32 && offsetof(TelmaDncDiag, value1) == 20);
+TELMA_RECORD_ASSERT(dncdiag_value4, offsetof(TelmaDncDiag, reserved) == 26 && offsetof(TelmaDncDiag, value4) == 28);
+TELMA_RECORD_ASSERT(dncdiag2_size, sizeof(TelmaDncDiag2) == 80 && offsetof(TelmaDncDiag2, value1) == 68);
+TELMA_RECORD_ASSERT(dncdiag2_value4, offsetof(TelmaDncDiag2, reserved) == 74 && offsetof(TelmaDncDiag2, value4) == 76);
+TELMA_RECORD_ASSERT(password_size, sizeof(TelmaPassword) == 12);
 
 /* Program management, execution state, execution pointers and MDI programs. */
 
@@ -204,23 +200,17 @@ typedef struct TelmaUvPointer {
     int16_t word2;
 } TelmaUvPointer;
 
-#if defined(__cplusplus)
-#define TELMA_MGMT_ASSERT(c, name) static_assert(c, #name)
-#else
-#define TELMA_MGMT_ASSERT(c, name) typedef char telma_assert_##name[(c) ? 1 : -1]
-#endif
-TELMA_MGMT_ASSERT(sizeof(TelmaBufferState) == 6 && offsetof(TelmaBufferState, state) == 4, buffer_state);
-TELMA_MGMT_ASSERT(sizeof(TelmaExecProgName) == 40 && offsetof(TelmaExecProgName, number) == 36, exec_prog_name);
-TELMA_MGMT_ASSERT(sizeof(TelmaProgNum) == 8 && offsetof(TelmaProgNum, first) == 4, prog_num);
-TELMA_MGMT_ASSERT(sizeof(TelmaProgNumO8) == 12 && offsetof(TelmaProgNumO8, second) == 8, prog_num_o8);
-TELMA_MGMT_ASSERT(sizeof(TelmaSeqNum) == 8 && offsetof(TelmaSeqNum, number) == 4, seq_num);
-TELMA_MGMT_ASSERT(sizeof(TelmaBAxisEntry) == 12 && offsetof(TelmaBAxisEntry, value) == 8, baxis_entry);
-TELMA_MGMT_ASSERT(sizeof(TelmaMdiPointer) == 16 && offsetof(TelmaMdiPointer, second) == 4, mdi_pointer);
-TELMA_MGMT_ASSERT(offsetof(TelmaMdiPointer, third) == 8 && offsetof(TelmaMdiPointer, fourth) == 12, mdi_pointer_third);
-TELMA_MGMT_ASSERT(sizeof(TelmaMdiPointerO8) == 16, mdi_pointer_o8);
-TELMA_MGMT_ASSERT(sizeof(TelmaUvPointer) == 264 && offsetof(TelmaUvPointer, value1) == 248, uv_pointer);
-TELMA_MGMT_ASSERT(offsetof(TelmaUvPointer, word1) == 260 && offsetof(TelmaUvPointer, word2) == 262, uv_pointer_words);
-#undef TELMA_MGMT_ASSERT
+TELMA_RECORD_ASSERT(buffer_state, sizeof(TelmaBufferState) == 6 && offsetof(TelmaBufferState, state) == 4);
+TELMA_RECORD_ASSERT(exec_prog_name, sizeof(TelmaExecProgName) == 40 && offsetof(TelmaExecProgName, number) == 36);
+TELMA_RECORD_ASSERT(prog_num, sizeof(TelmaProgNum) == 8 && offsetof(TelmaProgNum, first) == 4);
+TELMA_RECORD_ASSERT(prog_num_o8, sizeof(TelmaProgNumO8) == 12 && offsetof(TelmaProgNumO8, second) == 8);
+TELMA_RECORD_ASSERT(seq_num, sizeof(TelmaSeqNum) == 8 && offsetof(TelmaSeqNum, number) == 4);
+TELMA_RECORD_ASSERT(baxis_entry, sizeof(TelmaBAxisEntry) == 12 && offsetof(TelmaBAxisEntry, value) == 8);
+TELMA_RECORD_ASSERT(mdi_pointer, sizeof(TelmaMdiPointer) == 16 && offsetof(TelmaMdiPointer, second) == 4);
+TELMA_RECORD_ASSERT(mdi_pointer_third, offsetof(TelmaMdiPointer, third) == 8 && offsetof(TelmaMdiPointer, fourth) == 12);
+TELMA_RECORD_ASSERT(mdi_pointer_o8, sizeof(TelmaMdiPointerO8) == 16);
+TELMA_RECORD_ASSERT(uv_pointer, sizeof(TelmaUvPointer) == 264 && offsetof(TelmaUvPointer, value1) == 248);
+TELMA_RECORD_ASSERT(uv_pointer_words, offsetof(TelmaUvPointer, word1) == 260 && offsetof(TelmaUvPointer, word2) == 262);
 /* ---- Data folders ------------------------------------------------------------------------
    Paths are NUL-terminated texts of at most 255 characters; a text that does not fit its
    request field is refused with 5 before anything is sent, a null one with 5, detail 2. */
@@ -299,26 +289,19 @@ typedef struct TelmaPdfLocks {
     char path[TELMA_PDF_LOCK_MAX][256];
 } TelmaPdfLocks;
 
-#if defined(__cplusplus)
-#define TELMA_PDF_ASSERT(c, name) static_assert(c, #name)
-#else
-#define TELMA_PDF_ASSERT(c, name) typedef char telma_assert_##name[(c) ? 1 : -1]
-#endif
-TELMA_PDF_ASSERT(sizeof(TelmaPdfDrives) == 4 + 12 * TELMA_PDF_DRIVE_MAX && offsetof(TelmaPdfDrives, drive) == 4,
-                 pdf_drives);
-TELMA_PDF_ASSERT(sizeof(TelmaPdfInfo) == 16, pdf_info);
-TELMA_PDF_ASSERT(sizeof(TelmaPdfQuery) == 218 && offsetof(TelmaPdfQuery, index) == 212, pdf_query);
-TELMA_PDF_ASSERT(offsetof(TelmaPdfQuery, word2) == 214 && offsetof(TelmaPdfQuery, word3) == 216, pdf_query_words);
-TELMA_PDF_ASSERT(sizeof(TelmaPdfEntry) == 128 && offsetof(TelmaPdfEntry, value1) == 20, pdf_entry);
-TELMA_PDF_ASSERT(offsetof(TelmaPdfEntry, name) == 28 && offsetof(TelmaPdfEntry, text) == 64, pdf_entry_texts);
-TELMA_PDF_ASSERT(offsetof(TelmaPdfEntry, text2) == 116, pdf_entry_text2);
-TELMA_PDF_ASSERT(sizeof(TelmaPdfSubdir) == 40 && offsetof(TelmaPdfSubdir, name) == 4, pdf_subdir);
-TELMA_PDF_ASSERT(sizeof(TelmaPdfCounts) == 4 && sizeof(TelmaPdfAttr) == 8, pdf_counts);
-TELMA_PDF_ASSERT(sizeof(TelmaPdfProgQuery) == 248 && offsetof(TelmaPdfProgQuery, word1) == 244, pdf_progquery);
-TELMA_PDF_ASSERT(sizeof(TelmaPdfProgInfo) == 84 && offsetof(TelmaPdfProgInfo, value1) == 12, pdf_proginfo);
-TELMA_PDF_ASSERT(offsetof(TelmaPdfProgInfo, text) == 20 && offsetof(TelmaPdfProgInfo, text2) == 72, pdf_proginfo_texts);
-TELMA_PDF_ASSERT(sizeof(TelmaPdfLocks) == 256 * TELMA_PDF_LOCK_MAX, pdf_locks);
-#undef TELMA_PDF_ASSERT
+TELMA_RECORD_ASSERT(pdf_drives, sizeof(TelmaPdfDrives) == 4 + 12 * TELMA_PDF_DRIVE_MAX && offsetof(TelmaPdfDrives, drive) == 4);
+TELMA_RECORD_ASSERT(pdf_info, sizeof(TelmaPdfInfo) == 16);
+TELMA_RECORD_ASSERT(pdf_query, sizeof(TelmaPdfQuery) == 218 && offsetof(TelmaPdfQuery, index) == 212);
+TELMA_RECORD_ASSERT(pdf_query_words, offsetof(TelmaPdfQuery, word2) == 214 && offsetof(TelmaPdfQuery, word3) == 216);
+TELMA_RECORD_ASSERT(pdf_entry, sizeof(TelmaPdfEntry) == 128 && offsetof(TelmaPdfEntry, value1) == 20);
+TELMA_RECORD_ASSERT(pdf_entry_texts, offsetof(TelmaPdfEntry, name) == 28 && offsetof(TelmaPdfEntry, text) == 64);
+TELMA_RECORD_ASSERT(pdf_entry_text2, offsetof(TelmaPdfEntry, text2) == 116);
+TELMA_RECORD_ASSERT(pdf_subdir, sizeof(TelmaPdfSubdir) == 40 && offsetof(TelmaPdfSubdir, name) == 4);
+TELMA_RECORD_ASSERT(pdf_counts, sizeof(TelmaPdfCounts) == 4 && sizeof(TelmaPdfAttr) == 8);
+TELMA_RECORD_ASSERT(pdf_progquery, sizeof(TelmaPdfProgQuery) == 248 && offsetof(TelmaPdfProgQuery, word1) == 244);
+TELMA_RECORD_ASSERT(pdf_proginfo, sizeof(TelmaPdfProgInfo) == 84 && offsetof(TelmaPdfProgInfo, value1) == 12);
+TELMA_RECORD_ASSERT(pdf_proginfo_texts, offsetof(TelmaPdfProgInfo, text) == 20 && offsetof(TelmaPdfProgInfo, text2) == 72);
+TELMA_RECORD_ASSERT(pdf_locks, sizeof(TelmaPdfLocks) == 256 * TELMA_PDF_LOCK_MAX);
 
 /* ---- Data server ---- */
 
@@ -375,21 +358,15 @@ typedef struct TelmaEthLog {
     uint8_t entry[1][TELMA_ETH_LOG_ENTRY];
 } TelmaEthLog;
 
-#if defined(__cplusplus)
-#define TELMA_DS_ASSERT(c, name) static_assert(c, #name)
-#else
-#define TELMA_DS_ASSERT(c, name) typedef char telma_assert_##name[(c) ? 1 : -1]
-#endif
-TELMA_DS_ASSERT(sizeof(TelmaDsQuery) == 272 && offsetof(TelmaDsQuery, value1) == 256, ds_query);
-TELMA_DS_ASSERT(offsetof(TelmaDsQuery, count) == 264 && offsetof(TelmaDsQuery, word2) == 268, ds_query_count);
-TELMA_DS_ASSERT(sizeof(TelmaDsHeader) == 276 && offsetof(TelmaDsHeader, first) == 8, ds_header);
-TELMA_DS_ASSERT(offsetof(TelmaDsHeader, last) == 12 && offsetof(TelmaDsHeader, folder) == 20, ds_header_folder);
-TELMA_DS_ASSERT(sizeof(TelmaDsEntry) == 184 && offsetof(TelmaDsEntry, value1) == 12, ds_entry);
-TELMA_DS_ASSERT(offsetof(TelmaDsEntry, name) == 20 && offsetof(TelmaDsEntry, text) == 56, ds_entry_name);
-TELMA_DS_ASSERT(sizeof(TelmaDsM198Dir) == TELMA_DS_M198DIR_MAX, ds_m198dir);
-TELMA_DS_ASSERT(sizeof(TelmaEthLog) == 100 && offsetof(TelmaEthLog, head) == 2, eth_log);
-TELMA_DS_ASSERT(offsetof(TelmaEthLog, entry) == 16, eth_log_entry);
-#undef TELMA_DS_ASSERT
+TELMA_RECORD_ASSERT(ds_query, sizeof(TelmaDsQuery) == 272 && offsetof(TelmaDsQuery, value1) == 256);
+TELMA_RECORD_ASSERT(ds_query_count, offsetof(TelmaDsQuery, count) == 264 && offsetof(TelmaDsQuery, word2) == 268);
+TELMA_RECORD_ASSERT(ds_header, sizeof(TelmaDsHeader) == 276 && offsetof(TelmaDsHeader, first) == 8);
+TELMA_RECORD_ASSERT(ds_header_folder, offsetof(TelmaDsHeader, last) == 12 && offsetof(TelmaDsHeader, folder) == 20);
+TELMA_RECORD_ASSERT(ds_entry, sizeof(TelmaDsEntry) == 184 && offsetof(TelmaDsEntry, value1) == 12);
+TELMA_RECORD_ASSERT(ds_entry_name, offsetof(TelmaDsEntry, name) == 20 && offsetof(TelmaDsEntry, text) == 56);
+TELMA_RECORD_ASSERT(ds_m198dir, sizeof(TelmaDsM198Dir) == TELMA_DS_M198DIR_MAX);
+TELMA_RECORD_ASSERT(eth_log, sizeof(TelmaEthLog) == 100 && offsetof(TelmaEthLog, head) == 2);
+TELMA_RECORD_ASSERT(eth_log_entry, offsetof(TelmaEthLog, entry) == 16);
 
 /* ---- Program conversion records. Their layouts are the controller's, byte for byte: the
    table records are packed (a double may stand at any offset). */
@@ -434,20 +411,14 @@ typedef struct PtAxisFunctionTable {
 } PtAxisFunctionTable;
 #pragma pack(pop)
 
-#if defined(__cplusplus)
-#define TELMA_PT_ASSERT(c, name) static_assert(c, #name)
-#else
-#define TELMA_PT_ASSERT(c, name) typedef char telma_assert_##name[(c) ? 1 : -1]
-#endif
-TELMA_PT_ASSERT(sizeof(PtConvInfo2) == 160 && offsetof(PtConvInfo2, values1) == 40, pt_conv_info2);
-TELMA_PT_ASSERT(offsetof(PtConvInfo2, words3) == 120 && offsetof(PtConvInfo2, words4) == 140, pt_conv_info2_words);
-TELMA_PT_ASSERT(sizeof(PtComment) == 328 && offsetof(PtComment, text) == 8, pt_comment);
-TELMA_PT_ASSERT(sizeof(PtAxisTable) == 46 && offsetof(PtAxisTable, words) == 32, pt_axis_table);
-TELMA_PT_ASSERT(sizeof(PtSpindleTable) == 55 && offsetof(PtSpindleTable, longs) == 32, pt_spindle_table);
-TELMA_PT_ASSERT(offsetof(PtSpindleTable, words) == 44 && offsetof(PtSpindleTable, byte) == 54, pt_spindle_words);
-TELMA_PT_ASSERT(sizeof(PtAxisFunctionTable) == 52 && offsetof(PtAxisFunctionTable, longs) == 24, pt_axis_function);
-TELMA_PT_ASSERT(offsetof(PtAxisFunctionTable, words) == 36, pt_axis_function_words);
-#undef TELMA_PT_ASSERT
+TELMA_RECORD_ASSERT(pt_conv_info2, sizeof(PtConvInfo2) == 160 && offsetof(PtConvInfo2, values1) == 40);
+TELMA_RECORD_ASSERT(pt_conv_info2_words, offsetof(PtConvInfo2, words3) == 120 && offsetof(PtConvInfo2, words4) == 140);
+TELMA_RECORD_ASSERT(pt_comment, sizeof(PtComment) == 328 && offsetof(PtComment, text) == 8);
+TELMA_RECORD_ASSERT(pt_axis_table, sizeof(PtAxisTable) == 46 && offsetof(PtAxisTable, words) == 32);
+TELMA_RECORD_ASSERT(pt_spindle_table, sizeof(PtSpindleTable) == 55 && offsetof(PtSpindleTable, longs) == 32);
+TELMA_RECORD_ASSERT(pt_spindle_words, offsetof(PtSpindleTable, words) == 44 && offsetof(PtSpindleTable, byte) == 54);
+TELMA_RECORD_ASSERT(pt_axis_function, sizeof(PtAxisFunctionTable) == 52 && offsetof(PtAxisFunctionTable, longs) == 24);
+TELMA_RECORD_ASSERT(pt_axis_function_words, offsetof(PtAxisFunctionTable, words) == 36);
 
 /* C-executor files and SRAM; FROM and SRAM files. */
 typedef struct TelmaCexeDirEntry {
@@ -500,23 +471,17 @@ typedef struct TelmaSramInfo {
     TelmaSramInfoArea areas[64];
 } TelmaSramInfo;
 
-#if defined(__cplusplus)
-#define TELMA_FROM_ASSERT(c, name) static_assert(c, #name)
-#else
-#define TELMA_FROM_ASSERT(c, name) typedef char telma_assert_##name[(c) ? 1 : -1]
-#endif
-TELMA_FROM_ASSERT(sizeof(TelmaCexeDirEntry) == 32 && offsetof(TelmaCexeDirEntry, words) == 20, cexe_dir_entry);
-TELMA_FROM_ASSERT(offsetof(TelmaCexeDirEntry, first) == 12 && offsetof(TelmaCexeDirEntry, second) == 16, cexe_dir_values);
-TELMA_FROM_ASSERT(sizeof(TelmaFromInfoEntry) == 20 && offsetof(TelmaFromInfoEntry, second) == 16, from_info_entry);
-TELMA_FROM_ASSERT(sizeof(TelmaFromInfo) == 2580 && offsetof(TelmaFromInfo, count) == 16, from_info);
-TELMA_FROM_ASSERT(offsetof(TelmaFromInfo, entries) == 20 && offsetof(TelmaFromInfo, name) == 4, from_info_entries);
-TELMA_FROM_ASSERT(sizeof(TelmaFromListEntry) == 16 && offsetof(TelmaFromListEntry, value) == 12, from_list_entry);
-TELMA_FROM_ASSERT(sizeof(TelmaFromList) == 2064 && offsetof(TelmaFromList, entries) == 16, from_list);
-TELMA_FROM_ASSERT(sizeof(TelmaSramArea) == 12 && offsetof(TelmaSramArea, second) == 4, sram_area);
-TELMA_FROM_ASSERT(sizeof(TelmaSramInfoArea) == 116 && offsetof(TelmaSramInfoArea, names) == 18, sram_info_area);
-TELMA_FROM_ASSERT(offsetof(TelmaSramInfoArea, count) == 16 && offsetof(TelmaSramInfoArea, value) == 12, sram_info_count);
-TELMA_FROM_ASSERT(sizeof(TelmaSramInfo) == 4 + 64 * 116 && offsetof(TelmaSramInfo, areas) == 4, sram_info);
-#undef TELMA_FROM_ASSERT
+TELMA_RECORD_ASSERT(cexe_dir_entry, sizeof(TelmaCexeDirEntry) == 32 && offsetof(TelmaCexeDirEntry, words) == 20);
+TELMA_RECORD_ASSERT(cexe_dir_values, offsetof(TelmaCexeDirEntry, first) == 12 && offsetof(TelmaCexeDirEntry, second) == 16);
+TELMA_RECORD_ASSERT(from_info_entry, sizeof(TelmaFromInfoEntry) == 20 && offsetof(TelmaFromInfoEntry, second) == 16);
+TELMA_RECORD_ASSERT(from_info, sizeof(TelmaFromInfo) == 2580 && offsetof(TelmaFromInfo, count) == 16);
+TELMA_RECORD_ASSERT(from_info_entries, offsetof(TelmaFromInfo, entries) == 20 && offsetof(TelmaFromInfo, name) == 4);
+TELMA_RECORD_ASSERT(from_list_entry, sizeof(TelmaFromListEntry) == 16 && offsetof(TelmaFromListEntry, value) == 12);
+TELMA_RECORD_ASSERT(from_list, sizeof(TelmaFromList) == 2064 && offsetof(TelmaFromList, entries) == 16);
+TELMA_RECORD_ASSERT(sram_area, sizeof(TelmaSramArea) == 12 && offsetof(TelmaSramArea, second) == 4);
+TELMA_RECORD_ASSERT(sram_info_area, sizeof(TelmaSramInfoArea) == 116 && offsetof(TelmaSramInfoArea, names) == 18);
+TELMA_RECORD_ASSERT(sram_info_count, offsetof(TelmaSramInfoArea, count) == 16 && offsetof(TelmaSramInfoArea, value) == 12);
+TELMA_RECORD_ASSERT(sram_info, sizeof(TelmaSramInfo) == 4 + 64 * 116 && offsetof(TelmaSramInfo, areas) == 4);
 
 
 /* ---- Unsolicited messaging ---- */
@@ -605,33 +570,25 @@ typedef struct UnsolicitedMessage2 {
     UnsolicitedMessageEntry2 entries[UNSOLICITED_MAX_ITEMS];
 } UnsolicitedMessage2;
 
-#if defined(__cplusplus)
-#define TELMA_UNSOLIC_ASSERT(c, name) static_assert(c, #name)
-#else
-#define TELMA_UNSOLIC_ASSERT(c, name) typedef char telma_assert_##name[(c) ? 1 : -1]
-#endif
-TELMA_UNSOLIC_ASSERT(sizeof(UnsolicitedItem) == 12 && offsetof(UnsolicitedItem, size) == 6, unsolic_item);
-TELMA_UNSOLIC_ASSERT(sizeof(UnsolicitedParams) == 68 && offsetof(UnsolicitedParams, port) == 16, unsolic_params);
-TELMA_UNSOLIC_ASSERT(offsetof(UnsolicitedParams, signalAddress) == 20 && offsetof(UnsolicitedParams, itemCount) == 28,
-                     unsolic_params_fields);
-TELMA_UNSOLIC_ASSERT(offsetof(UnsolicitedParams, items) == 32, unsolic_params_items);
-TELMA_UNSOLIC_ASSERT(sizeof(UnsolicitedItem2) == 16 && offsetof(UnsolicitedItem2, path) == 4 &&
-                     offsetof(UnsolicitedItem2, start) == 8 && offsetof(UnsolicitedItem2, count) == 12, unsolic_item2);
-TELMA_UNSOLIC_ASSERT(sizeof(UnsolicitedParams2) == 164 && offsetof(UnsolicitedParams2, port) == 64, unsolic_params2);
-TELMA_UNSOLIC_ASSERT(offsetof(UnsolicitedParams2, settingC) == 72 && offsetof(UnsolicitedParams2, signalKind) == 84 &&
-                     offsetof(UnsolicitedParams2, signalWord1) == 88 && offsetof(UnsolicitedParams2, valueA) == 92,
-                     unsolic_params2_fields);
-TELMA_UNSOLIC_ASSERT(offsetof(UnsolicitedParams2, valueB) == 96 && offsetof(UnsolicitedParams2, itemCount) == 100 &&
-                     offsetof(UnsolicitedParams2, items) == 116, unsolic_params2_items);
+TELMA_RECORD_ASSERT(unsolic_item, sizeof(UnsolicitedItem) == 12 && offsetof(UnsolicitedItem, size) == 6);
+TELMA_RECORD_ASSERT(unsolic_params, sizeof(UnsolicitedParams) == 68 && offsetof(UnsolicitedParams, port) == 16);
+TELMA_RECORD_ASSERT(unsolic_params_fields, offsetof(UnsolicitedParams, signalAddress) == 20 && offsetof(UnsolicitedParams, itemCount) == 28);
+TELMA_RECORD_ASSERT(unsolic_params_items, offsetof(UnsolicitedParams, items) == 32);
+TELMA_RECORD_ASSERT(unsolic_item2, sizeof(UnsolicitedItem2) == 16 && offsetof(UnsolicitedItem2, path) == 4 &&
+                     offsetof(UnsolicitedItem2, start) == 8 && offsetof(UnsolicitedItem2, count) == 12);
+TELMA_RECORD_ASSERT(unsolic_params2, sizeof(UnsolicitedParams2) == 164 && offsetof(UnsolicitedParams2, port) == 64);
+TELMA_RECORD_ASSERT(unsolic_params2_fields, offsetof(UnsolicitedParams2, settingC) == 72 && offsetof(UnsolicitedParams2, signalKind) == 84 &&
+                     offsetof(UnsolicitedParams2, signalWord1) == 88 && offsetof(UnsolicitedParams2, valueA) == 92);
+TELMA_RECORD_ASSERT(unsolic_params2_items, offsetof(UnsolicitedParams2, valueB) == 96 && offsetof(UnsolicitedParams2, itemCount) == 100 &&
+                     offsetof(UnsolicitedParams2, items) == 116);
 /* Entries of 8 and 16 bytes where pointers have 32 bits; the pointer widens them elsewhere. */
-TELMA_UNSOLIC_ASSERT(offsetof(UnsolicitedMessageEntry, data) == (sizeof(void*) == 4 ? 4 : 8) &&
-                     sizeof(UnsolicitedMessageEntry) == (sizeof(void*) == 4 ? 8 : 16), unsolic_msg_entry);
-TELMA_UNSOLIC_ASSERT(offsetof(UnsolicitedMessageEntry2, length) == 8 &&
+TELMA_RECORD_ASSERT(unsolic_msg_entry, offsetof(UnsolicitedMessageEntry, data) == (sizeof(void*) == 4 ? 4 : 8) &&
+                     sizeof(UnsolicitedMessageEntry) == (sizeof(void*) == 4 ? 8 : 16));
+TELMA_RECORD_ASSERT(unsolic_msg_entry2, offsetof(UnsolicitedMessageEntry2, length) == 8 &&
                      offsetof(UnsolicitedMessageEntry2, data) == (sizeof(void*) == 4 ? 12 : 16) &&
-                     sizeof(UnsolicitedMessageEntry2) == (sizeof(void*) == 4 ? 16 : 24), unsolic_msg_entry2);
-TELMA_UNSOLIC_ASSERT(offsetof(UnsolicitedMessage, entries) == (sizeof(void*) == 4 ? 4 : 8) &&
-                     offsetof(UnsolicitedMessage2, entries) == (sizeof(void*) == 4 ? 4 : 8), unsolic_msg);
-#undef TELMA_UNSOLIC_ASSERT
+                     sizeof(UnsolicitedMessageEntry2) == (sizeof(void*) == 4 ? 16 : 24));
+TELMA_RECORD_ASSERT(unsolic_msg, offsetof(UnsolicitedMessage, entries) == (sizeof(void*) == 4 ? 4 : 8) &&
+                     offsetof(UnsolicitedMessage2, entries) == (sizeof(void*) == 4 ? 4 : 8));
 
 #ifdef __cplusplus
 }

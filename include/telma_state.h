@@ -5,6 +5,8 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "telma_record_assert.h"
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -100,39 +102,33 @@ typedef struct SdtChannel2 {
     SignalEntry signal[TELMA_SAMPLE_SIGNALS];
 } SdtChannel2;
 
-#if defined(__cplusplus)
-#define TELMA_SAMPLING_ASSERT(name, cond) static_assert(cond, #name)
-#else
-#define TELMA_SAMPLING_ASSERT(name, cond) typedef char telma_sampling_assert_##name[(cond) ? 1 : -1]
-#endif
 /* Two 32-bit pointers where pointers are 32 bits wide. */
-TELMA_SAMPLING_ASSERT(out_delivered, offsetof(SampleOutChannel, delivered) == sizeof(void*));
-TELMA_SAMPLING_ASSERT(out_size, sizeof(SampleOutChannel) == 2 * sizeof(void*));
-TELMA_SAMPLING_ASSERT(start2_word1, offsetof(SampleStart2, word1) == 4);
-TELMA_SAMPLING_ASSERT(start2_byte1, offsetof(SampleStart2, byte1) == 6);
-TELMA_SAMPLING_ASSERT(start2_word2, offsetof(SampleStart2, word2) == 8);
-TELMA_SAMPLING_ASSERT(start2_size, sizeof(SampleStart2) == 10);
-TELMA_SAMPLING_ASSERT(info_byte1, offsetof(SampleInfoEntry, byte1) == 6);
-TELMA_SAMPLING_ASSERT(info_tail, offsetof(SampleInfoEntry, tail) == 8);
-TELMA_SAMPLING_ASSERT(info_size, sizeof(SampleInfoEntry) == 14);
-TELMA_SAMPLING_ASSERT(channel_shared, offsetof(SampleChannel, sharedValue) == 4);
-TELMA_SAMPLING_ASSERT(channel_form, offsetof(SampleChannel, formWord) == 8);
-TELMA_SAMPLING_ASSERT(channel_code, offsetof(SampleChannel, dataCode) == 10);
-TELMA_SAMPLING_ASSERT(channel_size, sizeof(SampleChannel) == 12);
-TELMA_SAMPLING_ASSERT(signal_value, offsetof(SignalEntry, entryValue) == 4);
-TELMA_SAMPLING_ASSERT(signal_size, sizeof(SignalEntry) == 6);
-TELMA_SAMPLING_ASSERT(channel2_shared, offsetof(SampleChannel2, sharedValue) == 4);
-TELMA_SAMPLING_ASSERT(channel2_code, offsetof(SampleChannel2, dataCode) == 10);
-TELMA_SAMPLING_ASSERT(channel2_signal, offsetof(SampleChannel2, signal) == 12);
-TELMA_SAMPLING_ASSERT(channel2_size, sizeof(SampleChannel2) == 108);
-TELMA_SAMPLING_ASSERT(sfb_form, offsetof(SfbChannel, form) == 2);
-TELMA_SAMPLING_ASSERT(sfb_size, sizeof(SfbChannel) == 4);
-TELMA_SAMPLING_ASSERT(sdt_channel, offsetof(SdtChannel, channel) == 2);
-TELMA_SAMPLING_ASSERT(sdt_formlow, offsetof(SdtChannel, formLow) == 5);
-TELMA_SAMPLING_ASSERT(sdt_size, sizeof(SdtChannel) == 6);
-TELMA_SAMPLING_ASSERT(sdt2_signal, offsetof(SdtChannel2, signal) == 6);
-TELMA_SAMPLING_ASSERT(sdt2_size, sizeof(SdtChannel2) == 102);
-#undef TELMA_SAMPLING_ASSERT
+TELMA_RECORD_ASSERT(out_delivered, offsetof(SampleOutChannel, delivered) == sizeof(void*));
+TELMA_RECORD_ASSERT(out_size, sizeof(SampleOutChannel) == 2 * sizeof(void*));
+TELMA_RECORD_ASSERT(start2_word1, offsetof(SampleStart2, word1) == 4);
+TELMA_RECORD_ASSERT(start2_byte1, offsetof(SampleStart2, byte1) == 6);
+TELMA_RECORD_ASSERT(start2_word2, offsetof(SampleStart2, word2) == 8);
+TELMA_RECORD_ASSERT(start2_size, sizeof(SampleStart2) == 10);
+TELMA_RECORD_ASSERT(info_byte1, offsetof(SampleInfoEntry, byte1) == 6);
+TELMA_RECORD_ASSERT(info_tail, offsetof(SampleInfoEntry, tail) == 8);
+TELMA_RECORD_ASSERT(info_size, sizeof(SampleInfoEntry) == 14);
+TELMA_RECORD_ASSERT(channel_shared, offsetof(SampleChannel, sharedValue) == 4);
+TELMA_RECORD_ASSERT(channel_form, offsetof(SampleChannel, formWord) == 8);
+TELMA_RECORD_ASSERT(channel_code, offsetof(SampleChannel, dataCode) == 10);
+TELMA_RECORD_ASSERT(channel_size, sizeof(SampleChannel) == 12);
+TELMA_RECORD_ASSERT(signal_value, offsetof(SignalEntry, entryValue) == 4);
+TELMA_RECORD_ASSERT(signal_size, sizeof(SignalEntry) == 6);
+TELMA_RECORD_ASSERT(channel2_shared, offsetof(SampleChannel2, sharedValue) == 4);
+TELMA_RECORD_ASSERT(channel2_code, offsetof(SampleChannel2, dataCode) == 10);
+TELMA_RECORD_ASSERT(channel2_signal, offsetof(SampleChannel2, signal) == 12);
+TELMA_RECORD_ASSERT(channel2_size, sizeof(SampleChannel2) == 108);
+TELMA_RECORD_ASSERT(sfb_form, offsetof(SfbChannel, form) == 2);
+TELMA_RECORD_ASSERT(sfb_size, sizeof(SfbChannel) == 4);
+TELMA_RECORD_ASSERT(sdt_channel, offsetof(SdtChannel, channel) == 2);
+TELMA_RECORD_ASSERT(sdt_formlow, offsetof(SdtChannel, formLow) == 5);
+TELMA_RECORD_ASSERT(sdt_size, sizeof(SdtChannel) == 6);
+TELMA_RECORD_ASSERT(sdt2_signal, offsetof(SdtChannel2, signal) == 6);
+TELMA_RECORD_ASSERT(sdt2_size, sizeof(SdtChannel2) == 102);
 
 /* ---- end of servo data sampling ----------------------------------------------------------- */
 
@@ -315,11 +311,6 @@ typedef struct SystemInfoExRecord {
 
 /* ---- Positions by kind, speeds, meters, servo and spindle diagnosis ---- */
 
-#if defined(__cplusplus)
-#define TELMA_POS_ASSERT(name, cond) static_assert(cond, #name)
-#else
-#define TELMA_POS_ASSERT(name, cond) typedef char telma_pos_assert_##name[(cond) ? 1 : -1]
-#endif
 
 /* Spindle slots the declared per-spindle records hold. */
 #define TELMA_MAX_SPINDLE 8
@@ -382,62 +373,55 @@ typedef struct SpindleIdData {
     uint8_t data[128];
 } SpindleIdData;
 
-TELMA_POS_ASSERT(posvalues_data, offsetof(PositionValues, data) == 4);
-TELMA_POS_ASSERT(posvalues_size, sizeof(PositionValues) == 4 + 8 * TELMA_MAX_AXIS);
-TELMA_POS_ASSERT(posexdgt_size, sizeof(PositionExDigit) == 16);
-TELMA_POS_ASSERT(posexdgt_word1, offsetof(PositionExDigit, word1) == 8);
-TELMA_POS_ASSERT(actual_data, offsetof(ActualValue, data) == 4);
-TELMA_POS_ASSERT(actual_size, sizeof(ActualValue) == 8);
-TELMA_POS_ASSERT(spdata4_data, offsetof(SpindleData4, data) == 4);
-TELMA_POS_ASSERT(spdata2_data, offsetof(SpindleData2, data) == 4);
-TELMA_POS_ASSERT(spcss_size, sizeof(SpindleCss) == 12);
-TELMA_POS_ASSERT(servoid2_size, sizeof(ServoIdData2) == 209);
-TELMA_POS_ASSERT(spindleid2_size, sizeof(SpindleIdData2) == 137);
-TELMA_POS_ASSERT(servoid_size, sizeof(ServoIdData) == 129);
-TELMA_POS_ASSERT(spindleid_size, sizeof(SpindleIdData) == 128);
+TELMA_RECORD_ASSERT(posvalues_data, offsetof(PositionValues, data) == 4);
+TELMA_RECORD_ASSERT(posvalues_size, sizeof(PositionValues) == 4 + 8 * TELMA_MAX_AXIS);
+TELMA_RECORD_ASSERT(posexdgt_size, sizeof(PositionExDigit) == 16);
+TELMA_RECORD_ASSERT(posexdgt_word1, offsetof(PositionExDigit, word1) == 8);
+TELMA_RECORD_ASSERT(actual_data, offsetof(ActualValue, data) == 4);
+TELMA_RECORD_ASSERT(actual_size, sizeof(ActualValue) == 8);
+TELMA_RECORD_ASSERT(spdata4_data, offsetof(SpindleData4, data) == 4);
+TELMA_RECORD_ASSERT(spdata2_data, offsetof(SpindleData2, data) == 4);
+TELMA_RECORD_ASSERT(spcss_size, sizeof(SpindleCss) == 12);
+TELMA_RECORD_ASSERT(servoid2_size, sizeof(ServoIdData2) == 209);
+TELMA_RECORD_ASSERT(spindleid2_size, sizeof(SpindleIdData2) == 137);
+TELMA_RECORD_ASSERT(servoid_size, sizeof(ServoIdData) == 129);
+TELMA_RECORD_ASSERT(spindleid_size, sizeof(SpindleIdData) == 128);
 
-#undef TELMA_POS_ASSERT
 
 #ifdef __cplusplus
 }
 #endif
 
-#if defined(__cplusplus)
-#define TELMA_STATE_ASSERT(name, cond) static_assert(cond, #name)
-#else
-#define TELMA_STATE_ASSERT(name, cond) typedef char telma_state_assert_##name[(cond) ? 1 : -1]
-#endif
 
-TELMA_STATE_ASSERT(dyn2_positions, offsetof(DynamicData2, positions) == 28);
-TELMA_STATE_ASSERT(dyn2_spindle, offsetof(DynamicData2, actualSpindleSpeed) == 24);
-TELMA_STATE_ASSERT(dyn_sequence, offsetof(DynamicData, sequence) == 12);
-TELMA_STATE_ASSERT(dyn_positions, offsetof(DynamicData, positions) == 24);
-TELMA_STATE_ASSERT(dyno8_program, offsetof(DynamicDataO8, program) == 8);
-TELMA_STATE_ASSERT(dyno8_positions, offsetof(DynamicDataO8, positions) == 28);
-TELMA_STATE_ASSERT(axisdata_size, sizeof(AxisDataRecord) == 16);
-TELMA_STATE_ASSERT(axisdata_flag, offsetof(AxisDataRecord, flag) == 12);
-TELMA_STATE_ASSERT(poselem_size, sizeof(PositionElement) == 12);
-TELMA_STATE_ASSERT(poselem_name, offsetof(PositionElement, name) == 10);
-TELMA_STATE_ASSERT(loadelem_size, sizeof(LoadElement) == 12);
-TELMA_STATE_ASSERT(loadelem_name, offsetof(LoadElement, name) == 8);
-TELMA_STATE_ASSERT(speedelem_size, sizeof(SpeedElement) == 12);
-TELMA_STATE_ASSERT(status_size, sizeof(StatusRecord) == 68);
-TELMA_STATE_ASSERT(alarmstatus_status, offsetof(AlarmStatus, status) == 4);
-TELMA_STATE_ASSERT(alarminfo_ns, sizeof(AlarmInfoNarrowShort) == 4);
-TELMA_STATE_ASSERT(alarminfo_nl, sizeof(AlarmInfoNarrowLong) == 38);
-TELMA_STATE_ASSERT(alarminfo_ws, sizeof(AlarmInfoWideShort) == 8);
-TELMA_STATE_ASSERT(alarminfo_wl, sizeof(AlarmInfoWideLong) == 40);
-TELMA_STATE_ASSERT(alarminfo_wl_message, offsetof(AlarmInfoWideLong, message) == 8);
-TELMA_STATE_ASSERT(alarmmsg_size, sizeof(AlarmMessageRecord) == 44);
-TELMA_STATE_ASSERT(alarmmsg_text, offsetof(AlarmMessageRecord, message) == 12);
-TELMA_STATE_ASSERT(alarmmsg2_size, sizeof(AlarmMessageRecord2) == 76);
-TELMA_STATE_ASSERT(sysinfo_size, sizeof(SystemInfoRecord) == 18);
-TELMA_STATE_ASSERT(sysinfo_machine_type, offsetof(SystemInfoRecord, machineType) == 6);
-TELMA_STATE_ASSERT(sysinfoex_path, offsetof(SystemInfoExRecord, path) == 24);
-TELMA_STATE_ASSERT(sysinfoex_entry, sizeof(SystemInfoExPath) == 16);
-TELMA_STATE_ASSERT(sysinfoex_size, sizeof(SystemInfoExRecord) == 24 + 16 * 15);
+TELMA_RECORD_ASSERT(dyn2_positions, offsetof(DynamicData2, positions) == 28);
+TELMA_RECORD_ASSERT(dyn2_spindle, offsetof(DynamicData2, actualSpindleSpeed) == 24);
+TELMA_RECORD_ASSERT(dyn_sequence, offsetof(DynamicData, sequence) == 12);
+TELMA_RECORD_ASSERT(dyn_positions, offsetof(DynamicData, positions) == 24);
+TELMA_RECORD_ASSERT(dyno8_program, offsetof(DynamicDataO8, program) == 8);
+TELMA_RECORD_ASSERT(dyno8_positions, offsetof(DynamicDataO8, positions) == 28);
+TELMA_RECORD_ASSERT(axisdata_size, sizeof(AxisDataRecord) == 16);
+TELMA_RECORD_ASSERT(axisdata_flag, offsetof(AxisDataRecord, flag) == 12);
+TELMA_RECORD_ASSERT(poselem_size, sizeof(PositionElement) == 12);
+TELMA_RECORD_ASSERT(poselem_name, offsetof(PositionElement, name) == 10);
+TELMA_RECORD_ASSERT(loadelem_size, sizeof(LoadElement) == 12);
+TELMA_RECORD_ASSERT(loadelem_name, offsetof(LoadElement, name) == 8);
+TELMA_RECORD_ASSERT(speedelem_size, sizeof(SpeedElement) == 12);
+TELMA_RECORD_ASSERT(status_size, sizeof(StatusRecord) == 68);
+TELMA_RECORD_ASSERT(alarmstatus_status, offsetof(AlarmStatus, status) == 4);
+TELMA_RECORD_ASSERT(alarminfo_ns, sizeof(AlarmInfoNarrowShort) == 4);
+TELMA_RECORD_ASSERT(alarminfo_nl, sizeof(AlarmInfoNarrowLong) == 38);
+TELMA_RECORD_ASSERT(alarminfo_ws, sizeof(AlarmInfoWideShort) == 8);
+TELMA_RECORD_ASSERT(alarminfo_wl, sizeof(AlarmInfoWideLong) == 40);
+TELMA_RECORD_ASSERT(alarminfo_wl_message, offsetof(AlarmInfoWideLong, message) == 8);
+TELMA_RECORD_ASSERT(alarmmsg_size, sizeof(AlarmMessageRecord) == 44);
+TELMA_RECORD_ASSERT(alarmmsg_text, offsetof(AlarmMessageRecord, message) == 12);
+TELMA_RECORD_ASSERT(alarmmsg2_size, sizeof(AlarmMessageRecord2) == 76);
+TELMA_RECORD_ASSERT(sysinfo_size, sizeof(SystemInfoRecord) == 18);
+TELMA_RECORD_ASSERT(sysinfo_machine_type, offsetof(SystemInfoRecord, machineType) == 6);
+TELMA_RECORD_ASSERT(sysinfoex_path, offsetof(SystemInfoExRecord, path) == 24);
+TELMA_RECORD_ASSERT(sysinfoex_entry, sizeof(SystemInfoExPath) == 16);
+TELMA_RECORD_ASSERT(sysinfoex_size, sizeof(SystemInfoExRecord) == 24 + 16 * 15);
 
-#undef TELMA_STATE_ASSERT
 
 
 /* ---- System software and identification, modal data, operator messages, names ---- */
@@ -596,53 +580,47 @@ typedef struct ExAxisName {
 }
 #endif
 
-#if defined(__cplusplus)
-#define TELMA_IDENT_ASSERT(name, cond) static_assert(cond, #name)
-#else
-#define TELMA_IDENT_ASSERT(name, cond) typedef char telma_ident_assert_##name[(cond) ? 1 : -1]
-#endif
 
-TELMA_IDENT_ASSERT(syssoft_index, offsetof(SystemSoftwareRecord, slotIndex) == 16);
-TELMA_IDENT_ASSERT(syssoft_word1, offsetof(SystemSoftwareRecord, firstWord) == 32);
-TELMA_IDENT_ASSERT(syssoft_word2, offsetof(SystemSoftwareRecord, secondWord) == 64);
-TELMA_IDENT_ASSERT(syssoft_text1, offsetof(SystemSoftwareRecord, firstText) == 96);
-TELMA_IDENT_ASSERT(syssoft_text2, offsetof(SystemSoftwareRecord, secondText) == 176);
-TELMA_IDENT_ASSERT(syssoft_flag, offsetof(SystemSoftwareRecord, flagByte) == 256);
-TELMA_IDENT_ASSERT(syssoft_series, offsetof(SystemSoftwareRecord, series) == 258);
-TELMA_IDENT_ASSERT(syssoft_pairs, offsetof(SystemSoftwareRecord, pairs) == 298);
-TELMA_IDENT_ASSERT(syssoft_tail, offsetof(SystemSoftwareRecord, tail) == 538);
-TELMA_IDENT_ASSERT(syssoft_more, offsetof(SystemSoftwareRecord, morePairs) == TELMA_SYSSOFT_SHORT_SIZE);
-TELMA_IDENT_ASSERT(syssoft_size, sizeof(SystemSoftwareRecord) == 748);
-TELMA_IDENT_ASSERT(syssoft3_size, sizeof(SystemSoftware3Item) == 12);
-TELMA_IDENT_ASSERT(syssoft3_version, offsetof(SystemSoftware3Item, version) == 7);
-TELMA_IDENT_ASSERT(syssoft3str_size, sizeof(SystemSoftware3TextItem) == 28);
-TELMA_IDENT_ASSERT(syssoft3str_step, offsetof(SystemSoftware3TextItem, step) == 25);
-TELMA_IDENT_ASSERT(syshard_size, sizeof(SystemHardwareItem) == 20);
-TELMA_IDENT_ASSERT(syshard_word, offsetof(SystemHardwareItem, word) == 8);
-TELMA_IDENT_ASSERT(syshardstr_size, sizeof(SystemHardwareTextItem) == 56);
-TELMA_IDENT_ASSERT(syshardstr_slot, offsetof(SystemHardwareTextItem, slot) == 16);
-TELMA_IDENT_ASSERT(syshardstr_t31, offsetof(SystemHardwareTextItem, text31) == 31);
-TELMA_IDENT_ASSERT(syshardstr_t42, offsetof(SystemHardwareTextItem, text42) == 42);
-TELMA_IDENT_ASSERT(syshardstr_t51, offsetof(SystemHardwareTextItem, text51) == 51);
-TELMA_IDENT_ASSERT(syshardstr_t54, offsetof(SystemHardwareTextItem, text54) == 54);
-TELMA_IDENT_ASSERT(mdlconfig_size, sizeof(ModuleConfigRecord) == 128);
-TELMA_IDENT_ASSERT(macaddress_size, sizeof(MacAddressRecord) == 13);
-TELMA_IDENT_ASSERT(modal_aux_size, sizeof(ModalAuxEntry) == 8);
-TELMA_IDENT_ASSERT(modal_data, offsetof(ModalRecord, u) == 4);
-TELMA_IDENT_ASSERT(modal_size, sizeof(ModalRecord) == 4 + 8 * TELMA_MODAL_AUX);
-TELMA_IDENT_ASSERT(gcode_size, sizeof(GCodeItem) == 12);
-TELMA_IDENT_ASSERT(gcode_text, offsetof(GCodeItem, code) == 4);
-TELMA_IDENT_ASSERT(command_size, sizeof(CommandItem) == 12);
-TELMA_IDENT_ASSERT(command_value, offsetof(CommandItem, value) == 4);
-TELMA_IDENT_ASSERT(opmsg_size, sizeof(OpMsgEntry) == 262);
-TELMA_IDENT_ASSERT(opmsg_text, offsetof(OpMsgEntry, text) == 6);
-TELMA_IDENT_ASSERT(opmsg2_size, sizeof(OpMsgEntry2) == 70);
-TELMA_IDENT_ASSERT(opmsgold_size, sizeof(OpMsgEntryOld) == 136);
-TELMA_IDENT_ASSERT(opmsgline_size, sizeof(OpMsgLineRecord) == 268);
-TELMA_IDENT_ASSERT(axisname_size, sizeof(AxisName) == 2);
-TELMA_IDENT_ASSERT(exaxisname_size, sizeof(ExAxisName) == 4);
+TELMA_RECORD_ASSERT(syssoft_index, offsetof(SystemSoftwareRecord, slotIndex) == 16);
+TELMA_RECORD_ASSERT(syssoft_word1, offsetof(SystemSoftwareRecord, firstWord) == 32);
+TELMA_RECORD_ASSERT(syssoft_word2, offsetof(SystemSoftwareRecord, secondWord) == 64);
+TELMA_RECORD_ASSERT(syssoft_text1, offsetof(SystemSoftwareRecord, firstText) == 96);
+TELMA_RECORD_ASSERT(syssoft_text2, offsetof(SystemSoftwareRecord, secondText) == 176);
+TELMA_RECORD_ASSERT(syssoft_flag, offsetof(SystemSoftwareRecord, flagByte) == 256);
+TELMA_RECORD_ASSERT(syssoft_series, offsetof(SystemSoftwareRecord, series) == 258);
+TELMA_RECORD_ASSERT(syssoft_pairs, offsetof(SystemSoftwareRecord, pairs) == 298);
+TELMA_RECORD_ASSERT(syssoft_tail, offsetof(SystemSoftwareRecord, tail) == 538);
+TELMA_RECORD_ASSERT(syssoft_more, offsetof(SystemSoftwareRecord, morePairs) == TELMA_SYSSOFT_SHORT_SIZE);
+TELMA_RECORD_ASSERT(syssoft_size, sizeof(SystemSoftwareRecord) == 748);
+TELMA_RECORD_ASSERT(syssoft3_size, sizeof(SystemSoftware3Item) == 12);
+TELMA_RECORD_ASSERT(syssoft3_version, offsetof(SystemSoftware3Item, version) == 7);
+TELMA_RECORD_ASSERT(syssoft3str_size, sizeof(SystemSoftware3TextItem) == 28);
+TELMA_RECORD_ASSERT(syssoft3str_step, offsetof(SystemSoftware3TextItem, step) == 25);
+TELMA_RECORD_ASSERT(syshard_size, sizeof(SystemHardwareItem) == 20);
+TELMA_RECORD_ASSERT(syshard_word, offsetof(SystemHardwareItem, word) == 8);
+TELMA_RECORD_ASSERT(syshardstr_size, sizeof(SystemHardwareTextItem) == 56);
+TELMA_RECORD_ASSERT(syshardstr_slot, offsetof(SystemHardwareTextItem, slot) == 16);
+TELMA_RECORD_ASSERT(syshardstr_t31, offsetof(SystemHardwareTextItem, text31) == 31);
+TELMA_RECORD_ASSERT(syshardstr_t42, offsetof(SystemHardwareTextItem, text42) == 42);
+TELMA_RECORD_ASSERT(syshardstr_t51, offsetof(SystemHardwareTextItem, text51) == 51);
+TELMA_RECORD_ASSERT(syshardstr_t54, offsetof(SystemHardwareTextItem, text54) == 54);
+TELMA_RECORD_ASSERT(mdlconfig_size, sizeof(ModuleConfigRecord) == 128);
+TELMA_RECORD_ASSERT(macaddress_size, sizeof(MacAddressRecord) == 13);
+TELMA_RECORD_ASSERT(modal_aux_size, sizeof(ModalAuxEntry) == 8);
+TELMA_RECORD_ASSERT(modal_data, offsetof(ModalRecord, u) == 4);
+TELMA_RECORD_ASSERT(modal_size, sizeof(ModalRecord) == 4 + 8 * TELMA_MODAL_AUX);
+TELMA_RECORD_ASSERT(gcode_size, sizeof(GCodeItem) == 12);
+TELMA_RECORD_ASSERT(gcode_text, offsetof(GCodeItem, code) == 4);
+TELMA_RECORD_ASSERT(command_size, sizeof(CommandItem) == 12);
+TELMA_RECORD_ASSERT(command_value, offsetof(CommandItem, value) == 4);
+TELMA_RECORD_ASSERT(opmsg_size, sizeof(OpMsgEntry) == 262);
+TELMA_RECORD_ASSERT(opmsg_text, offsetof(OpMsgEntry, text) == 6);
+TELMA_RECORD_ASSERT(opmsg2_size, sizeof(OpMsgEntry2) == 70);
+TELMA_RECORD_ASSERT(opmsgold_size, sizeof(OpMsgEntryOld) == 136);
+TELMA_RECORD_ASSERT(opmsgline_size, sizeof(OpMsgLineRecord) == 268);
+TELMA_RECORD_ASSERT(axisname_size, sizeof(AxisName) == 2);
+TELMA_RECORD_ASSERT(exaxisname_size, sizeof(ExAxisName) == 4);
 
-#undef TELMA_IDENT_ASSERT
 
 /* ---- Three-dimensional handle and five-axis data, timers and clock, active offsets,
    program restart, operator panel and maintenance items ---- */
@@ -843,60 +821,54 @@ typedef struct MaintItemEx {
 }
 #endif
 
-#if defined(__cplusplus)
-#define TELMA_MISC_ASSERT(name, cond) static_assert(cond, #name)
-#else
-#define TELMA_MISC_ASSERT(name, cond) typedef char telma_misc_assert_##name[(cond) ? 1 : -1]
-#endif
 
-TELMA_MISC_ASSERT(h3d_group_size, sizeof(Handle3dGroup) == 32);
-TELMA_MISC_ASSERT(h3d_group_value, offsetof(Handle3dGroup, value) == 12);
-TELMA_MISC_ASSERT(h3d_data_size, sizeof(Handle3dData) == 64);
-TELMA_MISC_ASSERT(h3d_pulse_size, sizeof(Handle3dPulse) == 40);
-TELMA_MISC_ASSERT(h3d_ofschg_size, sizeof(Handle3dOffsetChange) == 8);
-TELMA_MISC_ASSERT(ax5_mandt_value, offsetof(FiveAxisManualData, value) == 8);
-TELMA_MISC_ASSERT(ax5_mandt_size, sizeof(FiveAxisManualData) == 56);
-TELMA_MISC_ASSERT(ax5_ovrlap_value, offsetof(FiveAxisOverlap, value) == 4);
-TELMA_MISC_ASSERT(ax5_ovrlap_size, sizeof(FiveAxisOverlap) == 388);
-TELMA_MISC_ASSERT(timer_size, sizeof(TimerRecord) == 8);
-TELMA_MISC_ASSERT(clock_value, offsetof(ClockRecord, value) == 4);
-TELMA_MISC_ASSERT(clock_size, sizeof(ClockRecord) == 10);
-TELMA_MISC_ASSERT(adcnv_size, sizeof(AdcnvRecord) == 6);
-TELMA_MISC_ASSERT(load_value, offsetof(LoadRecord, value) == 4);
-TELMA_MISC_ASSERT(load_size, sizeof(LoadRecord) == 4 + 2 * TELMA_MAX_AXIS);
-TELMA_MISC_ASSERT(lenofs_value, offsetof(ActiveLengthOffset, value) == 4);
-TELMA_MISC_ASSERT(radofs_value, offsetof(ActiveRadiusOffset, value) == 8);
-TELMA_MISC_ASSERT(radofs_size, sizeof(ActiveRadiusOffset) == 16);
-TELMA_MISC_ASSERT(tofs3d_value, offsetof(Active3dToolOffset, value) == 8);
-TELMA_MISC_ASSERT(tofs3d_size, sizeof(Active3dToolOffset) == 20);
-TELMA_MISC_ASSERT(cdcnv3d_first, offsetof(Active3dConversion, first) == 12);
-TELMA_MISC_ASSERT(cdcnv3d_second, offsetof(Active3dConversion, second) == 36);
-TELMA_MISC_ASSERT(cdcnv3d_value, offsetof(Active3dConversion, value) == 60);
-TELMA_MISC_ASSERT(cdcnv3d_size, sizeof(Active3dConversion) == 68);
-TELMA_MISC_ASSERT(rotate_value, offsetof(ActiveRotation, value) == 8);
-TELMA_MISC_ASSERT(rotate_size, sizeof(ActiveRotation) == 20);
-TELMA_MISC_ASSERT(scaling_value, offsetof(ActiveScaling, value) == 4);
-TELMA_MISC_ASSERT(mirror_value, offsetof(ActiveMirror, value) == 8);
-TELMA_MISC_ASSERT(fixcycle_value, offsetof(ActiveFixedCycle, value) == 8);
-TELMA_MISC_ASSERT(fixcycle_size, sizeof(ActiveFixedCycle) == 40);
-TELMA_MISC_ASSERT(prstr_count, offsetof(RestartInfoRecord, count) == 4);
-TELMA_MISC_ASSERT(prstr_list0, offsetof(RestartInfoRecord, list0) == 16);
-TELMA_MISC_ASSERT(prstr_list1, offsetof(RestartInfoRecord, list1) == 20);
-TELMA_MISC_ASSERT(prstr_list2, offsetof(RestartInfoRecord, list2) == 160);
-TELMA_MISC_ASSERT(prstr_list3, offsetof(RestartInfoRecord, list3) == 168);
-TELMA_MISC_ASSERT(prstr_list4, offsetof(RestartInfoRecord, list4) == 172);
-TELMA_MISC_ASSERT(prstr_positions, offsetof(RestartInfoRecord, positions) == 176);
-TELMA_MISC_ASSERT(panel_signals_size, sizeof(PanelSignals) == 30);
-TELMA_MISC_ASSERT(panel_general_value, offsetof(PanelGeneral, value) == 4);
-TELMA_MISC_ASSERT(panel_general_short_value, offsetof(PanelGeneralShort, value) == 4);
-TELMA_MISC_ASSERT(panel_names_name, offsetof(PanelSignalNames, name) == 4);
-TELMA_MISC_ASSERT(panel_names_size, sizeof(PanelSignalNames) == 148);
-TELMA_MISC_ASSERT(panel_names_short_size, sizeof(PanelSignalNamesShort) == 76);
-TELMA_MISC_ASSERT(maint_size, sizeof(MaintItem) == 62);
-TELMA_MISC_ASSERT(maint_ex_counter, offsetof(MaintItemEx, counter) == 64);
-TELMA_MISC_ASSERT(maint_ex_size, sizeof(MaintItemEx) == 80);
+TELMA_RECORD_ASSERT(h3d_group_size, sizeof(Handle3dGroup) == 32);
+TELMA_RECORD_ASSERT(h3d_group_value, offsetof(Handle3dGroup, value) == 12);
+TELMA_RECORD_ASSERT(h3d_data_size, sizeof(Handle3dData) == 64);
+TELMA_RECORD_ASSERT(h3d_pulse_size, sizeof(Handle3dPulse) == 40);
+TELMA_RECORD_ASSERT(h3d_ofschg_size, sizeof(Handle3dOffsetChange) == 8);
+TELMA_RECORD_ASSERT(ax5_mandt_value, offsetof(FiveAxisManualData, value) == 8);
+TELMA_RECORD_ASSERT(ax5_mandt_size, sizeof(FiveAxisManualData) == 56);
+TELMA_RECORD_ASSERT(ax5_ovrlap_value, offsetof(FiveAxisOverlap, value) == 4);
+TELMA_RECORD_ASSERT(ax5_ovrlap_size, sizeof(FiveAxisOverlap) == 388);
+TELMA_RECORD_ASSERT(timer_size, sizeof(TimerRecord) == 8);
+TELMA_RECORD_ASSERT(clock_value, offsetof(ClockRecord, value) == 4);
+TELMA_RECORD_ASSERT(clock_size, sizeof(ClockRecord) == 10);
+TELMA_RECORD_ASSERT(adcnv_size, sizeof(AdcnvRecord) == 6);
+TELMA_RECORD_ASSERT(load_value, offsetof(LoadRecord, value) == 4);
+TELMA_RECORD_ASSERT(load_size, sizeof(LoadRecord) == 4 + 2 * TELMA_MAX_AXIS);
+TELMA_RECORD_ASSERT(lenofs_value, offsetof(ActiveLengthOffset, value) == 4);
+TELMA_RECORD_ASSERT(radofs_value, offsetof(ActiveRadiusOffset, value) == 8);
+TELMA_RECORD_ASSERT(radofs_size, sizeof(ActiveRadiusOffset) == 16);
+TELMA_RECORD_ASSERT(tofs3d_value, offsetof(Active3dToolOffset, value) == 8);
+TELMA_RECORD_ASSERT(tofs3d_size, sizeof(Active3dToolOffset) == 20);
+TELMA_RECORD_ASSERT(cdcnv3d_first, offsetof(Active3dConversion, first) == 12);
+TELMA_RECORD_ASSERT(cdcnv3d_second, offsetof(Active3dConversion, second) == 36);
+TELMA_RECORD_ASSERT(cdcnv3d_value, offsetof(Active3dConversion, value) == 60);
+TELMA_RECORD_ASSERT(cdcnv3d_size, sizeof(Active3dConversion) == 68);
+TELMA_RECORD_ASSERT(rotate_value, offsetof(ActiveRotation, value) == 8);
+TELMA_RECORD_ASSERT(rotate_size, sizeof(ActiveRotation) == 20);
+TELMA_RECORD_ASSERT(scaling_value, offsetof(ActiveScaling, value) == 4);
+TELMA_RECORD_ASSERT(mirror_value, offsetof(ActiveMirror, value) == 8);
+TELMA_RECORD_ASSERT(fixcycle_value, offsetof(ActiveFixedCycle, value) == 8);
+TELMA_RECORD_ASSERT(fixcycle_size, sizeof(ActiveFixedCycle) == 40);
+TELMA_RECORD_ASSERT(prstr_count, offsetof(RestartInfoRecord, count) == 4);
+TELMA_RECORD_ASSERT(prstr_list0, offsetof(RestartInfoRecord, list0) == 16);
+TELMA_RECORD_ASSERT(prstr_list1, offsetof(RestartInfoRecord, list1) == 20);
+TELMA_RECORD_ASSERT(prstr_list2, offsetof(RestartInfoRecord, list2) == 160);
+TELMA_RECORD_ASSERT(prstr_list3, offsetof(RestartInfoRecord, list3) == 168);
+TELMA_RECORD_ASSERT(prstr_list4, offsetof(RestartInfoRecord, list4) == 172);
+TELMA_RECORD_ASSERT(prstr_positions, offsetof(RestartInfoRecord, positions) == 176);
+TELMA_RECORD_ASSERT(panel_signals_size, sizeof(PanelSignals) == 30);
+TELMA_RECORD_ASSERT(panel_general_value, offsetof(PanelGeneral, value) == 4);
+TELMA_RECORD_ASSERT(panel_general_short_value, offsetof(PanelGeneralShort, value) == 4);
+TELMA_RECORD_ASSERT(panel_names_name, offsetof(PanelSignalNames, name) == 4);
+TELMA_RECORD_ASSERT(panel_names_size, sizeof(PanelSignalNames) == 148);
+TELMA_RECORD_ASSERT(panel_names_short_size, sizeof(PanelSignalNamesShort) == 76);
+TELMA_RECORD_ASSERT(maint_size, sizeof(MaintItem) == 62);
+TELMA_RECORD_ASSERT(maint_ex_counter, offsetof(MaintItemEx, counter) == 64);
+TELMA_RECORD_ASSERT(maint_ex_size, sizeof(MaintItemEx) == 80);
 
-#undef TELMA_MISC_ASSERT
 
 /* ---- Waveform diagnosis, remote waveform and saved signals ---------------------------- */
 #ifdef __cplusplus
@@ -1105,56 +1077,50 @@ typedef struct SavedSignalAddress {
 }
 #endif
 
-#if defined(__cplusplus)
-#define TELMA_WAVE_ASSERT(name, cond) static_assert(cond, #name)
-#else
-#define TELMA_WAVE_ASSERT(name, cond) typedef char telma_wave_assert_##name[(cond) ? 1 : -1]
-#endif
-TELMA_WAVE_ASSERT(wave_channel_value, offsetof(WaveChannel, u) == 4);
-TELMA_WAVE_ASSERT(wave_channel_size, sizeof(WaveChannel) == 8);
-TELMA_WAVE_ASSERT(wave_address, offsetof(WaveParams, signalAddress) == 4);
-TELMA_WAVE_ASSERT(wave_setting2, offsetof(WaveParams, setting2) == 8);
-TELMA_WAVE_ASSERT(wave_channels, offsetof(WaveParams, channels) == 12);
-TELMA_WAVE_ASSERT(wave_size, sizeof(WaveParams) == 108);
-TELMA_WAVE_ASSERT(wave_channel2_size, sizeof(WaveChannel2) == 12);
-TELMA_WAVE_ASSERT(wave2_setting1, offsetof(WaveParams2, setting1) == 8);
-TELMA_WAVE_ASSERT(wave2_setting2, offsetof(WaveParams2, setting2) == 12);
-TELMA_WAVE_ASSERT(wave2_channels, offsetof(WaveParams2, channels) == 16);
-TELMA_WAVE_ASSERT(wave2_size, sizeof(WaveParams2) == 160);
-TELMA_WAVE_ASSERT(wave_signal3_address, offsetof(WaveSignal3, signalAddress) == 4);
-TELMA_WAVE_ASSERT(wave_channel3_value, offsetof(WaveChannel3, u) == 4);
-TELMA_WAVE_ASSERT(wave_channel3_size, sizeof(WaveChannel3) == 12);
-TELMA_WAVE_ASSERT(wave3_letter, offsetof(WaveParams3, signalLetter) == 4);
-TELMA_WAVE_ASSERT(wave3_setting1, offsetof(WaveParams3, setting1) == 8);
-TELMA_WAVE_ASSERT(wave3_setting5, offsetof(WaveParams3, setting5) == 16);
-TELMA_WAVE_ASSERT(wave3_setting7, offsetof(WaveParams3, setting7) == 24);
-TELMA_WAVE_ASSERT(wave3_channels, offsetof(WaveParams3, channels) == 28);
-TELMA_WAVE_ASSERT(wave3_size, sizeof(WaveParams3) == 508);
-TELMA_WAVE_ASSERT(wavedata_value, offsetof(WaveData, u) == 4);
-TELMA_WAVE_ASSERT(wavedata_year, offsetof(WaveData, year) == 8);
-TELMA_WAVE_ASSERT(wavedata_head_value, offsetof(WaveData, headValue) == 14);
-TELMA_WAVE_ASSERT(wavedata_samples, offsetof(WaveData, samples) == 16);
-TELMA_WAVE_ASSERT(wavedata3_reserved, offsetof(WaveData3, reserved) == 10);
-TELMA_WAVE_ASSERT(wavedata3_year, offsetof(WaveData3, year) == 12);
-TELMA_WAVE_ASSERT(wavedata3_second, offsetof(WaveData3, second) == 17);
-TELMA_WAVE_ASSERT(wavedata3_head_value, offsetof(WaveData3, headValue) == 18);
-TELMA_WAVE_ASSERT(wavedata3_samples, offsetof(WaveData3, samples) == 20);
-TELMA_WAVE_ASSERT(rmtwave_entry_size, sizeof(RemoteWaveEntry) == 4);
-TELMA_WAVE_ASSERT(rmtwave_kind_byte2, offsetof(RemoteWaveParams, u.kind1.kindByte2) == 7);
-TELMA_WAVE_ASSERT(rmtwave_setting1, offsetof(RemoteWaveParams, setting1) == 8);
-TELMA_WAVE_ASSERT(rmtwave_setting2, offsetof(RemoteWaveParams, setting2) == 12);
-TELMA_WAVE_ASSERT(rmtwave_selector_b, offsetof(RemoteWaveParams, selectorB) == 18);
-TELMA_WAVE_ASSERT(rmtwave_entries, offsetof(RemoteWaveParams, entries) == 20);
-TELMA_WAVE_ASSERT(rmtwave_size, sizeof(RemoteWaveParams) == 148);
-TELMA_WAVE_ASSERT(rmtdata_year, offsetof(RemoteWaveData, year) == 4);
-TELMA_WAVE_ASSERT(rmtdata_scaled, offsetof(RemoteWaveData, headScaled) == 10);
-TELMA_WAVE_ASSERT(rmtdata_head_word, offsetof(RemoteWaveData, headWord) == 12);
-TELMA_WAVE_ASSERT(rmtdata_head_long, offsetof(RemoteWaveData, headLong) == 16);
-TELMA_WAVE_ASSERT(rmtdata_head_value, offsetof(RemoteWaveData, headValue) == 20);
-TELMA_WAVE_ASSERT(rmtdata_samples, offsetof(RemoteWaveData, samples) == 22);
-TELMA_WAVE_ASSERT(savsig_word, offsetof(SavedSignalAddress, entryWord) == 4);
-TELMA_WAVE_ASSERT(savsig_size, sizeof(SavedSignalAddress) == 6);
-#undef TELMA_WAVE_ASSERT
+TELMA_RECORD_ASSERT(wave_channel_value, offsetof(WaveChannel, u) == 4);
+TELMA_RECORD_ASSERT(wave_channel_size, sizeof(WaveChannel) == 8);
+TELMA_RECORD_ASSERT(wave_address, offsetof(WaveParams, signalAddress) == 4);
+TELMA_RECORD_ASSERT(wave_setting2, offsetof(WaveParams, setting2) == 8);
+TELMA_RECORD_ASSERT(wave_channels, offsetof(WaveParams, channels) == 12);
+TELMA_RECORD_ASSERT(wave_size, sizeof(WaveParams) == 108);
+TELMA_RECORD_ASSERT(wave_channel2_size, sizeof(WaveChannel2) == 12);
+TELMA_RECORD_ASSERT(wave2_setting1, offsetof(WaveParams2, setting1) == 8);
+TELMA_RECORD_ASSERT(wave2_setting2, offsetof(WaveParams2, setting2) == 12);
+TELMA_RECORD_ASSERT(wave2_channels, offsetof(WaveParams2, channels) == 16);
+TELMA_RECORD_ASSERT(wave2_size, sizeof(WaveParams2) == 160);
+TELMA_RECORD_ASSERT(wave_signal3_address, offsetof(WaveSignal3, signalAddress) == 4);
+TELMA_RECORD_ASSERT(wave_channel3_value, offsetof(WaveChannel3, u) == 4);
+TELMA_RECORD_ASSERT(wave_channel3_size, sizeof(WaveChannel3) == 12);
+TELMA_RECORD_ASSERT(wave3_letter, offsetof(WaveParams3, signalLetter) == 4);
+TELMA_RECORD_ASSERT(wave3_setting1, offsetof(WaveParams3, setting1) == 8);
+TELMA_RECORD_ASSERT(wave3_setting5, offsetof(WaveParams3, setting5) == 16);
+TELMA_RECORD_ASSERT(wave3_setting7, offsetof(WaveParams3, setting7) == 24);
+TELMA_RECORD_ASSERT(wave3_channels, offsetof(WaveParams3, channels) == 28);
+TELMA_RECORD_ASSERT(wave3_size, sizeof(WaveParams3) == 508);
+TELMA_RECORD_ASSERT(wavedata_value, offsetof(WaveData, u) == 4);
+TELMA_RECORD_ASSERT(wavedata_year, offsetof(WaveData, year) == 8);
+TELMA_RECORD_ASSERT(wavedata_head_value, offsetof(WaveData, headValue) == 14);
+TELMA_RECORD_ASSERT(wavedata_samples, offsetof(WaveData, samples) == 16);
+TELMA_RECORD_ASSERT(wavedata3_reserved, offsetof(WaveData3, reserved) == 10);
+TELMA_RECORD_ASSERT(wavedata3_year, offsetof(WaveData3, year) == 12);
+TELMA_RECORD_ASSERT(wavedata3_second, offsetof(WaveData3, second) == 17);
+TELMA_RECORD_ASSERT(wavedata3_head_value, offsetof(WaveData3, headValue) == 18);
+TELMA_RECORD_ASSERT(wavedata3_samples, offsetof(WaveData3, samples) == 20);
+TELMA_RECORD_ASSERT(rmtwave_entry_size, sizeof(RemoteWaveEntry) == 4);
+TELMA_RECORD_ASSERT(rmtwave_kind_byte2, offsetof(RemoteWaveParams, u.kind1.kindByte2) == 7);
+TELMA_RECORD_ASSERT(rmtwave_setting1, offsetof(RemoteWaveParams, setting1) == 8);
+TELMA_RECORD_ASSERT(rmtwave_setting2, offsetof(RemoteWaveParams, setting2) == 12);
+TELMA_RECORD_ASSERT(rmtwave_selector_b, offsetof(RemoteWaveParams, selectorB) == 18);
+TELMA_RECORD_ASSERT(rmtwave_entries, offsetof(RemoteWaveParams, entries) == 20);
+TELMA_RECORD_ASSERT(rmtwave_size, sizeof(RemoteWaveParams) == 148);
+TELMA_RECORD_ASSERT(rmtdata_year, offsetof(RemoteWaveData, year) == 4);
+TELMA_RECORD_ASSERT(rmtdata_scaled, offsetof(RemoteWaveData, headScaled) == 10);
+TELMA_RECORD_ASSERT(rmtdata_head_word, offsetof(RemoteWaveData, headWord) == 12);
+TELMA_RECORD_ASSERT(rmtdata_head_long, offsetof(RemoteWaveData, headLong) == 16);
+TELMA_RECORD_ASSERT(rmtdata_head_value, offsetof(RemoteWaveData, headValue) == 20);
+TELMA_RECORD_ASSERT(rmtdata_samples, offsetof(RemoteWaveData, samples) == 22);
+TELMA_RECORD_ASSERT(savsig_word, offsetof(SavedSignalAddress, entryWord) == 4);
+TELMA_RECORD_ASSERT(savsig_size, sizeof(SavedSignalAddress) == 6);
 
 /* ---- Three-dimensional interference check, robot interface, machine-data files -------- */
 #ifdef __cplusplus
@@ -1268,40 +1234,34 @@ typedef struct McdFileInfo {
 }
 #endif
 
-#if defined(__cplusplus)
-#define TELMA_CHK3D_ASSERT(name, cond) static_assert(cond, #name)
-#else
-#define TELMA_CHK3D_ASSERT(name, cond) typedef char telma_chk3d_assert_##name[(cond) ? 1 : -1]
-#endif
-TELMA_CHK3D_ASSERT(slot_long1, offsetof(Chk3dAxisSlot, long1) == 4);
-TELMA_CHK3D_ASSERT(slot_word3, offsetof(Chk3dAxisSlot, word3) == 12);
-TELMA_CHK3D_ASSERT(slot_long3, offsetof(Chk3dAxisSlot, long3) == 16);
-TELMA_CHK3D_ASSERT(slot_word6, offsetof(Chk3dAxisSlot, word6) == 22);
-TELMA_CHK3D_ASSERT(slot_size, sizeof(Chk3dAxisSlot) == 24);
-TELMA_CHK3D_ASSERT(shape32_axis, offsetof(Chk3dShape32, axis) == 64);
-TELMA_CHK3D_ASSERT(shape32_size, sizeof(Chk3dShape32) == 64 + 24 * 32);
-TELMA_CHK3D_ASSERT(object32_shape, offsetof(Chk3dObject32, shape) == 4);
-TELMA_CHK3D_ASSERT(object32_size, sizeof(Chk3dObject32) == 8324);
-TELMA_CHK3D_ASSERT(shape48_size, sizeof(Chk3dShape48) == 64 + 24 * 48);
-TELMA_CHK3D_ASSERT(object48_size, sizeof(Chk3dObject48) == 12164);
-TELMA_CHK3D_ASSERT(interf_number, offsetof(Chk3dInterference, number) == 44);
-TELMA_CHK3D_ASSERT(interf_size, sizeof(Chk3dInterference) == 60);
-TELMA_CHK3D_ASSERT(interf_item_size, sizeof(Chk3dInterferenceItem) == 64);
-TELMA_CHK3D_ASSERT(prginfo_size, sizeof(Chk3dProgramInfo) == 242);
-TELMA_CHK3D_ASSERT(robo_alm_size, sizeof(RoboAlarmMessage) == 152);
-TELMA_CHK3D_ASSERT(robo_name_size, sizeof(RoboSignalName) == 76);
-TELMA_CHK3D_ASSERT(robo_def_text, offsetof(RoboSignalDef, text) == 4);
-TELMA_CHK3D_ASSERT(robo_def_size, sizeof(RoboSignalDef) == 80);
-TELMA_CHK3D_ASSERT(robo_com_value6, offsetof(RoboComSetting, value6) == 6);
-TELMA_CHK3D_ASSERT(robo_com_value10, offsetof(RoboComSetting, value10) == 10);
-TELMA_CHK3D_ASSERT(robo_com_value16, offsetof(RoboComSetting, value16) == 16);
-TELMA_CHK3D_ASSERT(robo_com_bytes20, offsetof(RoboComSetting, bytes20) == 20);
-TELMA_CHK3D_ASSERT(robo_com_size, sizeof(RoboComSetting) == 24);
-TELMA_CHK3D_ASSERT(mcd_value8, offsetof(McdFileInfo, value8) == 8);
-TELMA_CHK3D_ASSERT(mcd_byte11, offsetof(McdFileInfo, byte11) == 11);
-TELMA_CHK3D_ASSERT(mcd_text, offsetof(McdFileInfo, text) == 12);
-TELMA_CHK3D_ASSERT(mcd_size, sizeof(McdFileInfo) == 32);
-#undef TELMA_CHK3D_ASSERT
+TELMA_RECORD_ASSERT(slot_long1, offsetof(Chk3dAxisSlot, long1) == 4);
+TELMA_RECORD_ASSERT(slot_word3, offsetof(Chk3dAxisSlot, word3) == 12);
+TELMA_RECORD_ASSERT(slot_long3, offsetof(Chk3dAxisSlot, long3) == 16);
+TELMA_RECORD_ASSERT(slot_word6, offsetof(Chk3dAxisSlot, word6) == 22);
+TELMA_RECORD_ASSERT(slot_size, sizeof(Chk3dAxisSlot) == 24);
+TELMA_RECORD_ASSERT(shape32_axis, offsetof(Chk3dShape32, axis) == 64);
+TELMA_RECORD_ASSERT(shape32_size, sizeof(Chk3dShape32) == 64 + 24 * 32);
+TELMA_RECORD_ASSERT(object32_shape, offsetof(Chk3dObject32, shape) == 4);
+TELMA_RECORD_ASSERT(object32_size, sizeof(Chk3dObject32) == 8324);
+TELMA_RECORD_ASSERT(shape48_size, sizeof(Chk3dShape48) == 64 + 24 * 48);
+TELMA_RECORD_ASSERT(object48_size, sizeof(Chk3dObject48) == 12164);
+TELMA_RECORD_ASSERT(interf_number, offsetof(Chk3dInterference, number) == 44);
+TELMA_RECORD_ASSERT(interf_size, sizeof(Chk3dInterference) == 60);
+TELMA_RECORD_ASSERT(interf_item_size, sizeof(Chk3dInterferenceItem) == 64);
+TELMA_RECORD_ASSERT(prginfo_size, sizeof(Chk3dProgramInfo) == 242);
+TELMA_RECORD_ASSERT(robo_alm_size, sizeof(RoboAlarmMessage) == 152);
+TELMA_RECORD_ASSERT(robo_name_size, sizeof(RoboSignalName) == 76);
+TELMA_RECORD_ASSERT(robo_def_text, offsetof(RoboSignalDef, text) == 4);
+TELMA_RECORD_ASSERT(robo_def_size, sizeof(RoboSignalDef) == 80);
+TELMA_RECORD_ASSERT(robo_com_value6, offsetof(RoboComSetting, value6) == 6);
+TELMA_RECORD_ASSERT(robo_com_value10, offsetof(RoboComSetting, value10) == 10);
+TELMA_RECORD_ASSERT(robo_com_value16, offsetof(RoboComSetting, value16) == 16);
+TELMA_RECORD_ASSERT(robo_com_bytes20, offsetof(RoboComSetting, bytes20) == 20);
+TELMA_RECORD_ASSERT(robo_com_size, sizeof(RoboComSetting) == 24);
+TELMA_RECORD_ASSERT(mcd_value8, offsetof(McdFileInfo, value8) == 8);
+TELMA_RECORD_ASSERT(mcd_byte11, offsetof(McdFileInfo, byte11) == 11);
+TELMA_RECORD_ASSERT(mcd_text, offsetof(McdFileInfo, text) == 12);
+TELMA_RECORD_ASSERT(mcd_size, sizeof(McdFileInfo) == 32);
 
 /* ---- Control commands and position sampling ------------------------------------------ */
 #ifdef __cplusplus
@@ -1353,20 +1313,14 @@ typedef struct AllowanceRecord {
 }
 #endif
 
-#if defined(__cplusplus)
-#define TELMA_CONTROL_ASSERT(name, cond) static_assert(cond, #name)
-#else
-#define TELMA_CONTROL_ASSERT(name, cond) typedef char telma_control_assert_##name[(cond) ? 1 : -1]
-#endif
-TELMA_CONTROL_ASSERT(possmpl_size, sizeof(PositionSample) == 16);
-TELMA_CONTROL_ASSERT(twp_word, offsetof(TwpCoordRecord, word) == 12);
-TELMA_CONTROL_ASSERT(twp_size, sizeof(TwpCoordRecord) == 30);
-TELMA_CONTROL_ASSERT(jogmdi_modal, offsetof(JogMdiRecord, modal) == 48);
-TELMA_CONTROL_ASSERT(jogmdi_item, offsetof(JogMdiRecord, item) == 80);
-TELMA_CONTROL_ASSERT(jogmdi_last, offsetof(JogMdiRecord, last) == 1232);
-TELMA_CONTROL_ASSERT(jogmdi_size, sizeof(JogMdiRecord) == 1236);
-TELMA_CONTROL_ASSERT(allow_condition, offsetof(AllowanceRecord, condition) == 4);
-#undef TELMA_CONTROL_ASSERT
+TELMA_RECORD_ASSERT(possmpl_size, sizeof(PositionSample) == 16);
+TELMA_RECORD_ASSERT(twp_word, offsetof(TwpCoordRecord, word) == 12);
+TELMA_RECORD_ASSERT(twp_size, sizeof(TwpCoordRecord) == 30);
+TELMA_RECORD_ASSERT(jogmdi_modal, offsetof(JogMdiRecord, modal) == 48);
+TELMA_RECORD_ASSERT(jogmdi_item, offsetof(JogMdiRecord, item) == 80);
+TELMA_RECORD_ASSERT(jogmdi_last, offsetof(JogMdiRecord, last) == 1232);
+TELMA_RECORD_ASSERT(jogmdi_size, sizeof(JogMdiRecord) == 1236);
+TELMA_RECORD_ASSERT(allow_condition, offsetof(AllowanceRecord, condition) == 4);
 
 /* ---- Simulation snapshot and SRAM status ---------------------------------------------- */
 #ifdef __cplusplus
@@ -1398,20 +1352,14 @@ typedef struct SramStatusEntry {
 }
 #endif
 
-#if defined(__cplusplus)
-#define TELMA_SIMULATION_ASSERT(name, cond) static_assert(cond, #name)
-#else
-#define TELMA_SIMULATION_ASSERT(name, cond) typedef char telma_simulation_assert_##name[(cond) ? 1 : -1]
-#endif
-TELMA_SIMULATION_ASSERT(simulation_axes, offsetof(SimulationRecord, axes) == 8);
-TELMA_SIMULATION_ASSERT(simulation_value, offsetof(SimulationRecord, value) == 12);
-TELMA_SIMULATION_ASSERT(simulation_decimals, offsetof(SimulationRecord, decimals) == 396);
-TELMA_SIMULATION_ASSERT(simulation_flag, offsetof(SimulationRecord, flag) == 780);
-TELMA_SIMULATION_ASSERT(simulation_size, sizeof(SimulationRecord) == 784);
-TELMA_SIMULATION_ASSERT(sramstat_text, offsetof(SramStatEntry, text) == 2);
-TELMA_SIMULATION_ASSERT(sramstat_size, sizeof(SramStatEntry) == 32);
-TELMA_SIMULATION_ASSERT(sramstatus_text, offsetof(SramStatusEntry, text) == 2);
-TELMA_SIMULATION_ASSERT(sramstatus_size, sizeof(SramStatusEntry) == 66);
-#undef TELMA_SIMULATION_ASSERT
+TELMA_RECORD_ASSERT(simulation_axes, offsetof(SimulationRecord, axes) == 8);
+TELMA_RECORD_ASSERT(simulation_value, offsetof(SimulationRecord, value) == 12);
+TELMA_RECORD_ASSERT(simulation_decimals, offsetof(SimulationRecord, decimals) == 396);
+TELMA_RECORD_ASSERT(simulation_flag, offsetof(SimulationRecord, flag) == 780);
+TELMA_RECORD_ASSERT(simulation_size, sizeof(SimulationRecord) == 784);
+TELMA_RECORD_ASSERT(sramstat_text, offsetof(SramStatEntry, text) == 2);
+TELMA_RECORD_ASSERT(sramstat_size, sizeof(SramStatEntry) == 32);
+TELMA_RECORD_ASSERT(sramstatus_text, offsetof(SramStatusEntry, text) == 2);
+TELMA_RECORD_ASSERT(sramstatus_size, sizeof(SramStatusEntry) == 66);
 
 #endif

@@ -11,6 +11,8 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "telma_record_assert.h"
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -551,87 +553,81 @@ typedef struct TelmaTdiInfo {
     uint16_t word[8];
 } TelmaTdiInfo;
 
-#if defined(__cplusplus)
-#define TELMA_TOOLS_ASSERT(name, cond) static_assert(cond, #name)
-#else
-#define TELMA_TOOLS_ASSERT(name, cond) typedef char telma_tools_assert_##name[(cond) ? 1 : -1]
-#endif
-TELMA_TOOLS_ASSERT(grpinfo_entry, sizeof(TelmaGroupInfoEntry) == 16);
-TELMA_TOOLS_ASSERT(grpinfo_head, offsetof(TelmaGroupInfo, last) == 4 && offsetof(TelmaGroupInfo, entry) == 8);
-TELMA_TOOLS_ASSERT(grpwords_head, offsetof(TelmaGroupWords, last) == 4 && offsetof(TelmaGroupWords, value) == 8);
-TELMA_TOOLS_ASSERT(grpinfo4_size, sizeof(TelmaGroupInfo4) == 28);
-TELMA_TOOLS_ASSERT(grpinfo4_tools, offsetof(TelmaGroupInfo4, toolCount) == 4);
-TELMA_TOOLS_ASSERT(grpinfo4_word7, offsetof(TelmaGroupInfo4, word7) == 24);
-TELMA_TOOLS_ASSERT(tlgrp_size, sizeof(TelmaToolGroup) == 32);
-TELMA_TOOLS_ASSERT(tlgrp_in_use, offsetof(TelmaToolGroup, inUse) == 28 && offsetof(TelmaToolGroup, word3) == 30);
-TELMA_TOOLS_ASSERT(toolrng_entry, sizeof(TelmaToolRangeEntry) == 12 && offsetof(TelmaToolRange, entry) == 8);
-TELMA_TOOLS_ASSERT(lifevalue_size, sizeof(TelmaToolLifeValue) == 8 && offsetof(TelmaToolLifeValue, value) == 4);
-TELMA_TOOLS_ASSERT(grpcount_size, sizeof(TelmaGroupCount) == 8);
-TELMA_TOOLS_ASSERT(grpmax_size, sizeof(TelmaGroupMax) == 8 && offsetof(TelmaGroupMax, value) == 4);
-TELMA_TOOLS_ASSERT(tlinfo_size, sizeof(TelmaToolLifeInfo) == 16);
-TELMA_TOOLS_ASSERT(usegrpid_size, sizeof(TelmaUsedGroupId) == 16 && offsetof(TelmaUsedGroupId, used0) == 4);
-TELMA_TOOLS_ASSERT(tlusegrp_size, sizeof(TelmaUsedGroups) == 24 && offsetof(TelmaUsedGroups, word6) == 12);
-TELMA_TOOLS_ASSERT(exchgt_size, sizeof(TelmaExchangeGroup) == 8);
-TELMA_TOOLS_ASSERT(lifedat2_size, sizeof(TelmaToolLifeData2) == 24 && offsetof(TelmaToolLifeData2, number) == 8);
-TELMA_TOOLS_ASSERT(lifedata_size, sizeof(TelmaToolLifeData) == 20 && offsetof(TelmaToolLifeData, number) == 4);
-TELMA_TOOLS_ASSERT(tltool_size, sizeof(TelmaToolEntry) == 16);
-TELMA_TOOLS_ASSERT(toolgrp_entry, sizeof(TelmaToolGroupToolsEntry) == 20);
-TELMA_TOOLS_ASSERT(toolgrp_head, offsetof(TelmaToolGroupTools, toolCount) == 8 && offsetof(TelmaToolGroupTools, entry) == 20);
-TELMA_TOOLS_ASSERT(grpid2_size, sizeof(TelmaToolGroupId2) == 12 && offsetof(TelmaToolGroupId2, group) == 8);
-TELMA_TOOLS_ASSERT(grpid_size, sizeof(TelmaToolGroupId) == 8 && offsetof(TelmaToolGroupId, number) == 2);
-TELMA_TOOLS_ASSERT(lifewrite2_size, sizeof(TelmaToolLifeWrite2) == 24 && offsetof(TelmaToolLifeWrite2, word) == 8);
-TELMA_TOOLS_ASSERT(lifewrite_size, sizeof(TelmaToolLifeWrite) == 20 && offsetof(TelmaToolLifeWrite, word) == 4);
-TELMA_TOOLS_ASSERT(tm_size, sizeof(TelmaToolMgmt) == 140 && offsetof(TelmaToolMgmt, value) == 60);
-TELMA_TOOLS_ASSERT(tm_fields, offsetof(TelmaToolMgmt, short20) == 20 && offsetof(TelmaToolMgmt, long24) == 24 &&
+TELMA_RECORD_ASSERT(grpinfo_entry, sizeof(TelmaGroupInfoEntry) == 16);
+TELMA_RECORD_ASSERT(grpinfo_head, offsetof(TelmaGroupInfo, last) == 4 && offsetof(TelmaGroupInfo, entry) == 8);
+TELMA_RECORD_ASSERT(grpwords_head, offsetof(TelmaGroupWords, last) == 4 && offsetof(TelmaGroupWords, value) == 8);
+TELMA_RECORD_ASSERT(grpinfo4_size, sizeof(TelmaGroupInfo4) == 28);
+TELMA_RECORD_ASSERT(grpinfo4_tools, offsetof(TelmaGroupInfo4, toolCount) == 4);
+TELMA_RECORD_ASSERT(grpinfo4_word7, offsetof(TelmaGroupInfo4, word7) == 24);
+TELMA_RECORD_ASSERT(tlgrp_size, sizeof(TelmaToolGroup) == 32);
+TELMA_RECORD_ASSERT(tlgrp_in_use, offsetof(TelmaToolGroup, inUse) == 28 && offsetof(TelmaToolGroup, word3) == 30);
+TELMA_RECORD_ASSERT(toolrng_entry, sizeof(TelmaToolRangeEntry) == 12 && offsetof(TelmaToolRange, entry) == 8);
+TELMA_RECORD_ASSERT(lifevalue_size, sizeof(TelmaToolLifeValue) == 8 && offsetof(TelmaToolLifeValue, value) == 4);
+TELMA_RECORD_ASSERT(grpcount_size, sizeof(TelmaGroupCount) == 8);
+TELMA_RECORD_ASSERT(grpmax_size, sizeof(TelmaGroupMax) == 8 && offsetof(TelmaGroupMax, value) == 4);
+TELMA_RECORD_ASSERT(tlinfo_size, sizeof(TelmaToolLifeInfo) == 16);
+TELMA_RECORD_ASSERT(usegrpid_size, sizeof(TelmaUsedGroupId) == 16 && offsetof(TelmaUsedGroupId, used0) == 4);
+TELMA_RECORD_ASSERT(tlusegrp_size, sizeof(TelmaUsedGroups) == 24 && offsetof(TelmaUsedGroups, word6) == 12);
+TELMA_RECORD_ASSERT(exchgt_size, sizeof(TelmaExchangeGroup) == 8);
+TELMA_RECORD_ASSERT(lifedat2_size, sizeof(TelmaToolLifeData2) == 24 && offsetof(TelmaToolLifeData2, number) == 8);
+TELMA_RECORD_ASSERT(lifedata_size, sizeof(TelmaToolLifeData) == 20 && offsetof(TelmaToolLifeData, number) == 4);
+TELMA_RECORD_ASSERT(tltool_size, sizeof(TelmaToolEntry) == 16);
+TELMA_RECORD_ASSERT(toolgrp_entry, sizeof(TelmaToolGroupToolsEntry) == 20);
+TELMA_RECORD_ASSERT(toolgrp_head, offsetof(TelmaToolGroupTools, toolCount) == 8 && offsetof(TelmaToolGroupTools, entry) == 20);
+TELMA_RECORD_ASSERT(grpid2_size, sizeof(TelmaToolGroupId2) == 12 && offsetof(TelmaToolGroupId2, group) == 8);
+TELMA_RECORD_ASSERT(grpid_size, sizeof(TelmaToolGroupId) == 8 && offsetof(TelmaToolGroupId, number) == 2);
+TELMA_RECORD_ASSERT(lifewrite2_size, sizeof(TelmaToolLifeWrite2) == 24 && offsetof(TelmaToolLifeWrite2, word) == 8);
+TELMA_RECORD_ASSERT(lifewrite_size, sizeof(TelmaToolLifeWrite) == 20 && offsetof(TelmaToolLifeWrite, word) == 4);
+TELMA_RECORD_ASSERT(tm_size, sizeof(TelmaToolMgmt) == 140 && offsetof(TelmaToolMgmt, value) == 60);
+TELMA_RECORD_ASSERT(tm_fields, offsetof(TelmaToolMgmt, short20) == 20 && offsetof(TelmaToolMgmt, long24) == 24 &&
                                   offsetof(TelmaToolMgmt, short32) == 32 && offsetof(TelmaToolMgmt, word42) == 42 &&
                                   offsetof(TelmaToolMgmt, word44) == 44 && offsetof(TelmaToolMgmt, short46) == 46 &&
                                   offsetof(TelmaToolMgmt, byte50) == 50);
-TELMA_TOOLS_ASSERT(tm2_size, sizeof(TelmaToolMgmt2) == 220 && offsetof(TelmaToolMgmt2, value) == 60);
-TELMA_TOOLS_ASSERT(toolitem_size, sizeof(TelmaToolItem) == 8 && offsetof(TelmaToolItem, value) == 4);
-TELMA_TOOLS_ASSERT(magentry_size, sizeof(TelmaMagazineEntry) == 6 && sizeof(TelmaMagazinePot) == 4);
-TELMA_TOOLS_ASSERT(place_size, sizeof(TelmaToolPlace) == 4);
-TELMA_TOOLS_ASSERT(magprop_size, sizeof(TelmaMagazineProperty) == 28 && offsetof(TelmaMagazineProperty, value) == 12);
-TELMA_TOOLS_ASSERT(potprop_size, sizeof(TelmaPotProperty) == 48 && offsetof(TelmaPotProperty, value) == 8);
-TELMA_TOOLS_ASSERT(storage_size, sizeof(TelmaToolStorage) == 6);
-TELMA_TOOLS_ASSERT(geom_entry, sizeof(TelmaToolGeomEntry) == 5);
-TELMA_TOOLS_ASSERT(edge_size, sizeof(TelmaEdgeData) == 52 && sizeof(TelmaEdgeData0) == 52 &&
+TELMA_RECORD_ASSERT(tm2_size, sizeof(TelmaToolMgmt2) == 220 && offsetof(TelmaToolMgmt2, value) == 60);
+TELMA_RECORD_ASSERT(toolitem_size, sizeof(TelmaToolItem) == 8 && offsetof(TelmaToolItem, value) == 4);
+TELMA_RECORD_ASSERT(magentry_size, sizeof(TelmaMagazineEntry) == 6 && sizeof(TelmaMagazinePot) == 4);
+TELMA_RECORD_ASSERT(place_size, sizeof(TelmaToolPlace) == 4);
+TELMA_RECORD_ASSERT(magprop_size, sizeof(TelmaMagazineProperty) == 28 && offsetof(TelmaMagazineProperty, value) == 12);
+TELMA_RECORD_ASSERT(potprop_size, sizeof(TelmaPotProperty) == 48 && offsetof(TelmaPotProperty, value) == 8);
+TELMA_RECORD_ASSERT(storage_size, sizeof(TelmaToolStorage) == 6);
+TELMA_RECORD_ASSERT(geom_entry, sizeof(TelmaToolGeomEntry) == 5);
+TELMA_RECORD_ASSERT(edge_size, sizeof(TelmaEdgeData) == 52 && sizeof(TelmaEdgeData0) == 52 &&
                                   sizeof(TelmaEdgeData2) == 52 && sizeof(TelmaEdgeData3) == 52);
-TELMA_TOOLS_ASSERT(edge0_fields, offsetof(TelmaEdgeData0, byte16) == 16 && offsetof(TelmaEdgeData0, short20) == 20 &&
+TELMA_RECORD_ASSERT(edge0_fields, offsetof(TelmaEdgeData0, byte16) == 16 && offsetof(TelmaEdgeData0, short20) == 20 &&
                                      offsetof(TelmaEdgeData0, value24) == 24 && offsetof(TelmaEdgeData0, short32) == 32 &&
                                      offsetof(TelmaEdgeData0, value36) == 36);
-TELMA_TOOLS_ASSERT(edge2_fields, offsetof(TelmaEdgeData2, word24) == 24 && offsetof(TelmaEdgeData2, byte27) == 27);
-TELMA_TOOLS_ASSERT(edge3_fields, offsetof(TelmaEdgeData3, value) == 8 && offsetof(TelmaEdgeData3, word26) == 26);
-TELMA_TOOLS_ASSERT(edgeitem_size, sizeof(TelmaEdgeItem) == 8 && offsetof(TelmaEdgeItem, value) == 4);
-TELMA_TOOLS_ASSERT(interference_size, sizeof(TelmaInterference) == 4);
-TELMA_TOOLS_ASSERT(tooldata_size, sizeof(TelmaToolTableData) == 68 && offsetof(TelmaToolTableData, value) == 4 &&
+TELMA_RECORD_ASSERT(edge2_fields, offsetof(TelmaEdgeData2, word24) == 24 && offsetof(TelmaEdgeData2, byte27) == 27);
+TELMA_RECORD_ASSERT(edge3_fields, offsetof(TelmaEdgeData3, value) == 8 && offsetof(TelmaEdgeData3, word26) == 26);
+TELMA_RECORD_ASSERT(edgeitem_size, sizeof(TelmaEdgeItem) == 8 && offsetof(TelmaEdgeItem, value) == 4);
+TELMA_RECORD_ASSERT(interference_size, sizeof(TelmaInterference) == 4);
+TELMA_RECORD_ASSERT(tooldata_size, sizeof(TelmaToolTableData) == 68 && offsetof(TelmaToolTableData, value) == 4 &&
                                       offsetof(TelmaToolTableData, byte40) == 40 && offsetof(TelmaToolTableData, value44) == 44 &&
                                       offsetof(TelmaToolTableData, byte56) == 56);
-TELMA_TOOLS_ASSERT(multitool_size, sizeof(TelmaMultiTool) == 64 && offsetof(TelmaMultiTool, item1) == 12 &&
+TELMA_RECORD_ASSERT(multitool_size, sizeof(TelmaMultiTool) == 64 && offsetof(TelmaMultiTool, item1) == 12 &&
                                        offsetof(TelmaMultiTool, item9) == 20 && offsetof(TelmaMultiTool, item10) == 24 &&
                                        offsetof(TelmaMultiTool, item16) == 36 && offsetof(TelmaMultiTool, item18) == 40);
-TELMA_TOOLS_ASSERT(multitap_size, sizeof(TelmaMultiTap) == 68 && offsetof(TelmaMultiTap, value) == 4);
-TELMA_TOOLS_ASSERT(toolzone_size, sizeof(TelmaToolZone) == 12 && offsetof(TelmaToolZone, value) == 4);
-TELMA_TOOLS_ASSERT(safetyzone_size, sizeof(TelmaSafetyZone) == 16 && offsetof(TelmaSafetyZone, value) == 4);
-TELMA_TOOLS_ASSERT(toolctl_size, sizeof(TelmaToolControl) == 28 && offsetof(TelmaToolControl, value8) == 8 &&
+TELMA_RECORD_ASSERT(multitap_size, sizeof(TelmaMultiTap) == 68 && offsetof(TelmaMultiTap, value) == 4);
+TELMA_RECORD_ASSERT(toolzone_size, sizeof(TelmaToolZone) == 12 && offsetof(TelmaToolZone, value) == 4);
+TELMA_RECORD_ASSERT(safetyzone_size, sizeof(TelmaSafetyZone) == 16 && offsetof(TelmaSafetyZone, value) == 4);
+TELMA_RECORD_ASSERT(toolctl_size, sizeof(TelmaToolControl) == 28 && offsetof(TelmaToolControl, value8) == 8 &&
                                      offsetof(TelmaToolControl, byte24) == 24);
-TELMA_TOOLS_ASSERT(toolinfo_size, sizeof(TelmaToolInfo) == 102 && offsetof(TelmaToolInfo, table) == 6);
-TELMA_TOOLS_ASSERT(punch1_size, sizeof(TelmaPunchTool1) == 16 && offsetof(TelmaPunchTool1, value) == 4 &&
+TELMA_RECORD_ASSERT(toolinfo_size, sizeof(TelmaToolInfo) == 102 && offsetof(TelmaToolInfo, table) == 6);
+TELMA_RECORD_ASSERT(punch1_size, sizeof(TelmaPunchTool1) == 16 && offsetof(TelmaPunchTool1, value) == 4 &&
                                     offsetof(TelmaPunchTool1, value8) == 8 && offsetof(TelmaPunchTool1, word14) == 14);
-TELMA_TOOLS_ASSERT(punch2_size, sizeof(TelmaPunchTool2) == 20 && offsetof(TelmaPunchTool2, key4) == 4 &&
+TELMA_RECORD_ASSERT(punch2_size, sizeof(TelmaPunchTool2) == 20 && offsetof(TelmaPunchTool2, key4) == 4 &&
                                     offsetof(TelmaPunchTool2, value) == 8 && offsetof(TelmaPunchTool2, word18) == 18);
-TELMA_TOOLS_ASSERT(geomsize_size, sizeof(TelmaToolGeomSize) == 28 && offsetof(TelmaToolGeomSize, raw) == 19);
-TELMA_TOOLS_ASSERT(tdishapeinfo_size, sizeof(TelmaTdiShapeInfo) == 112 && offsetof(TelmaTdiShapeInfo, value) == 8 &&
+TELMA_RECORD_ASSERT(geomsize_size, sizeof(TelmaToolGeomSize) == 28 && offsetof(TelmaToolGeomSize, raw) == 19);
+TELMA_RECORD_ASSERT(tdishapeinfo_size, sizeof(TelmaTdiShapeInfo) == 112 && offsetof(TelmaTdiShapeInfo, value) == 8 &&
                                           offsetof(TelmaTdiShapeInfo, byte104) == 104);
-TELMA_TOOLS_ASSERT(tdifigure_size, sizeof(TelmaTdiFigure) == 56 && offsetof(TelmaTdiFigure, word52) == 52);
-TELMA_TOOLS_ASSERT(tdishape_size, sizeof(TelmaTdiShape) == 76 && offsetof(TelmaTdiShape, value) == 28 &&
+TELMA_RECORD_ASSERT(tdifigure_size, sizeof(TelmaTdiFigure) == 56 && offsetof(TelmaTdiFigure, word52) == 52);
+TELMA_RECORD_ASSERT(tdishape_size, sizeof(TelmaTdiShape) == 76 && offsetof(TelmaTdiShape, value) == 28 &&
                                       offsetof(TelmaTdiShape, byte72) == 72);
-TELMA_TOOLS_ASSERT(tdimove_size, sizeof(TelmaTdiMoveAxis) == 88 && sizeof(TelmaTdiMove) == 24 &&
+TELMA_RECORD_ASSERT(tdimove_size, sizeof(TelmaTdiMoveAxis) == 88 && sizeof(TelmaTdiMove) == 24 &&
                                      offsetof(TelmaTdiMoveAxis, move) == 16 && offsetof(TelmaTdiMoveAxis, tail) == 64);
-TELMA_TOOLS_ASSERT(tdiname_size, sizeof(TelmaTdiName) == 20 && offsetof(TelmaTdiName, raw) == 8);
-TELMA_TOOLS_ASSERT(tdidisplay_size, sizeof(TelmaTdiDisplay) == 6);
-TELMA_TOOLS_ASSERT(tdicube_size, sizeof(TelmaTdiCube) == 24 && offsetof(TelmaTdiCube, byte22) == 22);
-TELMA_TOOLS_ASSERT(tdiinfo_size, sizeof(TelmaTdiInfo) == 16);
-#undef TELMA_TOOLS_ASSERT
+TELMA_RECORD_ASSERT(tdiname_size, sizeof(TelmaTdiName) == 20 && offsetof(TelmaTdiName, raw) == 8);
+TELMA_RECORD_ASSERT(tdidisplay_size, sizeof(TelmaTdiDisplay) == 6);
+TELMA_RECORD_ASSERT(tdicube_size, sizeof(TelmaTdiCube) == 24 && offsetof(TelmaTdiCube, byte22) == 22);
+TELMA_RECORD_ASSERT(tdiinfo_size, sizeof(TelmaTdiInfo) == 16);
 
 #ifdef __cplusplus
 }

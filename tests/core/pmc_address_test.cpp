@@ -10,7 +10,6 @@
 #include "core/unexported.h"
 #include "model_pmc.h"
 #include "model_pmc_address.h"
-#include "pmc_support.h"
 #include "support/corefixture.h"
 #include "support/guarded.h"
 #include "support/ringlog.h"
@@ -25,7 +24,7 @@ protected:
         CoreTest::SetUp();
         h = open(e);
     }
-    std::vector<emu::ReqBlock> blocks(uint16_t cmd) const { return pmctest::blocksOf(e, cmd); }
+    std::vector<emu::ReqBlock> blocks(uint16_t cmd) const { return e.blocksOf(cmd); }
     emu::ReqBlock last(uint16_t cmd) const {
         auto b = blocks(cmd);
         return b.empty() ? emu::ReqBlock{} : b.back();

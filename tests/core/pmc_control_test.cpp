@@ -9,7 +9,6 @@
 #include "core/unexported.h"
 #include "model_pmc.h"
 #include "model_pmc_data.h"
-#include "pmc_support.h"
 #include "support/corefixture.h"
 #include "support/guarded.h"
 
@@ -28,7 +27,7 @@ protected:
         m.setControlEntries(1, 1, 50);
         for (uint16_t n = 0; n < 600; ++n) m.setControlEntry(1, 0, n, {uint16_t(n), uint16_t(n + 1), uint16_t(0x1200 | (n & 0xFF)), uint16_t(0xAB00 | (n & 0xFF))});
     }
-    std::vector<emu::ReqBlock> blocks(uint16_t cmd) const { return pmctest::blocksOf(e, cmd); }
+    std::vector<emu::ReqBlock> blocks(uint16_t cmd) const { return e.blocksOf(cmd); }
     static uint16_t u16At(const Guarded& g, size_t off) {
         uint16_t v;
         std::memcpy(&v, g.buf.data() + off, 2);

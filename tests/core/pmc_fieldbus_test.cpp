@@ -9,7 +9,6 @@
 #include "core/unexported.h"
 #include "model_pmc_fieldnet.h"
 #include "pmc/pmc_internal.h"
-#include "pmc_support.h"
 #include "support/corefixture.h"
 #include "support/guarded.h"
 #include "telma_pmc.h"
@@ -30,7 +29,7 @@ protected:
         CoreTest::SetUp();
         h = open(e);
     }
-    std::vector<emu::ReqBlock> blocks(uint16_t cmd) const { return pmctest::blocksOf(e, cmd); }
+    std::vector<emu::ReqBlock> blocks(uint16_t cmd) const { return e.blocksOf(cmd); }
     emu::Emulator e;
     emu::FieldNetModel m{e};
     unsigned short h = 0;

@@ -10,7 +10,6 @@
 #include "core/unexported.h"
 #include "model_pmc_fieldnet.h"
 #include "pmc/pmc_internal.h"
-#include "pmc_support.h"
 #include "support/corefixture.h"
 #include "support/guarded.h"
 #include "support/ringlog.h"
@@ -43,7 +42,7 @@ protected:
         CoreTest::SetUp();
         h = open(e);
     }
-    std::vector<emu::ReqBlock> blocks(uint16_t cmd) const { return pmctest::blocksOf(e, cmd); }
+    std::vector<emu::ReqBlock> blocks(uint16_t cmd) const { return e.blocksOf(cmd); }
     TelmaDetail detail() {
         TelmaDetail d{};
         cnc_getdtailerr(h, &d);

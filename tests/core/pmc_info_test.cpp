@@ -10,7 +10,6 @@
 #include "core/unexported.h"
 #include "model_pmc.h"
 #include "model_pmc_data.h"
-#include "pmc_support.h"
 #include "support/corefixture.h"
 #include "support/guarded.h"
 
@@ -27,7 +26,7 @@ protected:
         h = open(e);
     }
     emu::ReqBlock lastBlock(uint16_t cmd) const {
-        auto all = pmctest::blocksOf(e, cmd);
+        auto all = e.blocksOf(cmd);
         return all.empty() ? emu::ReqBlock{} : all.back();
     }
     static emu::Resp reply(std::vector<uint8_t> data) { return emu::pmcReply(std::move(data)); }

@@ -8,7 +8,6 @@
 #include "core/unexported.h"
 #include "model_pmc.h"
 #include "model_pmc_data.h"
-#include "pmc_support.h"
 #include "support/corefixture.h"
 #include "support/guarded.h"
 
@@ -32,7 +31,7 @@ protected:
         m.setKeepSize(1, 70000);
         m.setKeep(1, 0, pattern(70000, 3));
     }
-    std::vector<emu::ReqBlock> blocks(uint16_t cmd) const { return pmctest::blocksOf(e, cmd); }
+    std::vector<emu::ReqBlock> blocks(uint16_t cmd) const { return e.blocksOf(cmd); }
     emu::Emulator e;
     emu::PmcDataModel m{e};
     unsigned short h = 0;

@@ -24,14 +24,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::vector<emu::ReqBlock> blocksOf(const emu::Emulator& e, uint16_t cmd) {
-    std::vector<emu::ReqBlock> out;
-    for (const auto& r : e.received())
-        for (const auto& b : r.blocks)
-            if (b.cmd == cmd) out.push_back(b);
-    return out;
-}
-
 pmc::SememRangeTable parse(const std::string& text) { return pmc::parseSememRangeTable(text.data(), text.size()); }
 
 // ---- the window check and the table ---------------------------------------------------------
@@ -192,7 +184,7 @@ TEST_F(PmcMemory, ReadsInChunksOfTheUnitsOneReplyHolds) {
     m.setBytes(1, 0x500000, pattern(2000, 1));
     Guarded out(2000);
     ASSERT_EQ(pmc_rdpmcmem(h, 1, 0x500000, 1000, out.buf.data()), 0);
-    auto rq = blocksOf(e, 39);
+    auto rq = e.blocksOf(39);
     ASSERT_EQ(rq.size(), 2u);
     EXPECT_EQ(rq[0].cls, 1);
     EXPECT_EQ(rq[0].a1, 1) << "PMC memory is area 1";
@@ -214,7 +206,7 @@ TEST_F(PmcMemory, ReadsInChunksOfTheUnitsOneReplyHolds) {
     e.clearReceived();
     Guarded four(16);
     ASSERT_EQ(pmc_rdpmcsemem(h, 2, 0x500000, 4, four.buf.data()), 0);
-    ASSERT_EQ(blocksOf(e, 39).size(), 1u);
+    ASSERT_EQ(e.blocksOf(39).size(), 1u);
     uint32_t first;
     std::memcpy(&first, four.buf.data(), 4);
     EXPECT_EQ(first, (uint32_t(wire[0]) << 24) | (uint32_t(wire[1]) << 16) | (uint32_t(wire[2]) << 8) | wire[3]);
@@ -226,7 +218,7 @@ TEST_F(PmcMemory, AShortReplyFillsOnlyItsUnitsAndTheNextChunkKeepsItsPlace) {
     m.setUnitsPerReply(1000);
     Guarded out(3000);
     ASSERT_EQ(pmc_rdpmcmem(h, 0, 0, 3000, out.buf.data()), 0);
-    auto rq = blocksOf(e, 39);
+    auto rq = e.blocksOf(39);
     ASSERT_EQ(rq.size(), 3u);
     EXPECT_EQ(rq[1].a2, 1432);
     EXPECT_EQ(rq[2].a2, 2864);
@@ -251,7 +243,7 @@ TEST_F(PmcMemory, WritesInChunksOfUnitsBigEndian) {
         std::memcpy(data.data() + 4 * i, &v, 4);
     }
     ASSERT_EQ(pmc_wrpmcmem(h, 2, 0x800000, 2000, data.data()), 0);
-    auto wq = blocksOf(e, 40);
+    auto wq = e.blocksOf(40);
     ASSERT_EQ(wq.size(), 6u);   // 355 units a request
     EXPECT_EQ(wq[0].a1, 1);
     EXPECT_EQ(wq[0].a3, 2);
@@ -266,14 +258,14 @@ TEST_F(PmcMemory, WritesInChunksOfUnitsBigEndian) {
     e.clearReceived();
     const uint32_t three[3] = {1, 2, 3};
     ASSERT_EQ(core::writeControllerMemory(h, 2, core::kMemoryAreaController, 0x100, 3, three), 0);
-    auto own = blocksOf(e, 172);
+    auto own = e.blocksOf(172);
     ASSERT_EQ(own.size(), 1u);
     EXPECT_EQ(own[0].a1, 0);
     EXPECT_EQ(own[0].data.size(), 12u);
     EXPECT_EQ(m.bytes(-1, 0x100, 12), (std::vector<uint8_t>{0, 0, 0, 1, 0, 0, 0, 2, 0, 0, 0, 3}));
     uint32_t back[3] = {};
     ASSERT_EQ(core::readControllerMemory(h, 2, core::kMemoryAreaController, 0x100, 3, back), 0);
-    EXPECT_EQ(blocksOf(e, 171).size(), 1u);
+    EXPECT_EQ(e.blocksOf(171).size(), 1u);
     EXPECT_EQ(back[2], 3u);
 }
 

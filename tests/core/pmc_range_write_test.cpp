@@ -8,7 +8,6 @@
 #include "core/unexported.h"
 #include "model_pmc.h"
 #include "model_pmc_address.h"
-#include "pmc_support.h"
 #include "support/corefixture.h"
 #include "support/guarded.h"
 #include "support/ringlog.h"
@@ -38,7 +37,7 @@ protected:
         CoreTest::SetUp();
         h = open(e);
     }
-    std::vector<emu::ReqBlock> blocks(uint16_t cmd) const { return pmctest::blocksOf(e, cmd); }
+    std::vector<emu::ReqBlock> blocks(uint16_t cmd) const { return e.blocksOf(cmd); }
     emu::Emulator e;
     emu::PmcModel m{e};
     emu::PmcAddressModel a{e, m};

@@ -12,7 +12,6 @@
 #include "support/corefixture.h"
 
 using namespace core;
-using programs_test::blocksOf;
 using statetest::Guarded;
 using statetest::refuse;
 
@@ -119,7 +118,7 @@ TEST_F(ProgramsCexec, SramReadsInChunksAndStopsAtTheAreaEnd) {
     EXPECT_EQ(length, 3000);
     EXPECT_TRUE(buf.guardIntact());
     EXPECT_EQ(0, std::memcmp(buf.data(), model.state().sram.data() + 100, 3000));
-    auto bs = blocksOf(e, 316);
+    auto bs = e.blocksOf(316);
     ASSERT_EQ(bs.size(), 3u);
     const int32_t want[3][2] = {{100, 1432}, {1532, 1432}, {2964, 136}};
     for (int i = 0; i < 3; ++i) {
@@ -151,12 +150,12 @@ TEST_F(ProgramsCexec, SramReadsInChunksAndStopsAtTheAreaEnd) {
     EXPECT_EQ(length, 100);
     EXPECT_TRUE(small.guardIntact());
 
-    const size_t before = blocksOf(e, 316).size();
+    const size_t before = e.blocksOf(316).size();
     length = 0;
     EXPECT_EQ(cnc_rdcexesram(h, 0, buf.data(), &length), 2);
     length = 10;
     EXPECT_EQ(cnc_rdcexesram(h, -1, buf.data(), &length), 3);
-    EXPECT_EQ(blocksOf(e, 316).size(), before);
+    EXPECT_EQ(e.blocksOf(316).size(), before);
     cnc_freelibhndl(h);
 }
 
@@ -172,7 +171,7 @@ TEST_F(ProgramsCexec, SramWritesInChunksByTheAcceptedCount) {
     ASSERT_EQ(cnc_wrcexesram(h, 10, data.data(), &length), 0);
     EXPECT_EQ(length, 3000);
     EXPECT_EQ(0, std::memcmp(model.state().sram.data() + 10, data.data(), 3000));
-    auto bs = blocksOf(e, 317);
+    auto bs = e.blocksOf(317);
     ASSERT_EQ(bs.size(), 3u);
     EXPECT_EQ(bs[0].a1, 10);
     EXPECT_EQ(bs[0].data.size(), 1420u);
@@ -185,7 +184,7 @@ TEST_F(ProgramsCexec, SramWritesInChunksByTheAcceptedCount) {
     length = 3000;
     EXPECT_EQ(cnc_wrcexesram(h, 10, data.data(), &length), 0);
     EXPECT_EQ(length, 1490);
-    EXPECT_EQ(blocksOf(e, 317).size(), 5u);
+    EXPECT_EQ(e.blocksOf(317).size(), 5u);
 
     // An accepted count above the chunk counts as the chunk.
     e.pushCommandReply(317, statetest::words({0x7FFF, 0xFFFF}));
@@ -236,7 +235,7 @@ TEST_F(ProgramsCexec, DirectoryListsInBatchesBoundedByTheCallersCount) {
     ASSERT_EQ(cnc_cexedirectory(h, "//CEXE/", &count, 5, recs.as<TelmaCexeDirEntry>()), 0);
     EXPECT_EQ(count, 90);
     EXPECT_TRUE(recs.guardIntact());
-    auto bs = blocksOf(e, 346);
+    auto bs = e.blocksOf(346);
     ASSERT_EQ(bs.size(), 3u);
     const int32_t want[3][2] = {{5, 39}, {44, 39}, {83, 12}};
     for (int i = 0; i < 3; ++i) {
@@ -274,12 +273,12 @@ TEST_F(ProgramsCexec, DirectoryListsInBatchesBoundedByTheCallersCount) {
     EXPECT_EQ(count, 3);
     EXPECT_TRUE(three.guardIntact());
 
-    const size_t before = blocksOf(e, 346).size();
+    const size_t before = e.blocksOf(346).size();
     count = 0;
     EXPECT_EQ(cnc_cexedirectory(h, "//CEXE/", &count, 0, recs.as<TelmaCexeDirEntry>()), 2);
     const std::string longPath(256, 'P');
     count = 3;
     EXPECT_EQ(cnc_cexedirectory(h, longPath.c_str(), &count, 0, recs.as<TelmaCexeDirEntry>()), 5);
-    EXPECT_EQ(blocksOf(e, 346).size(), before);
+    EXPECT_EQ(e.blocksOf(346).size(), before);
     cnc_freelibhndl(h);
 }

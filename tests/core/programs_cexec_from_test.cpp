@@ -14,7 +14,6 @@
 #include "support/ringlog.h"
 
 using namespace core;
-using programs_test::blocksOf;
 using statetest::Guarded;
 using statetest::refuse;
 
@@ -202,7 +201,7 @@ TEST_F(ProgramsFrom, OlderFromInformationWalksEveryTypeAndCapsTheEntries) {
     Guarded recs(16 * sizeof(TelmaFromInfo));
     unsigned short count = 99;
     ASSERT_EQ(cnc_getfrominfo(h, -1, &count, recs.as<TelmaFromInfo>()), 0);
-    auto bs = blocksOf(e, 315);
+    auto bs = e.blocksOf(315);
     ASSERT_EQ(bs.size(), 16u);
     for (int t = 0; t < 16; ++t) {
         EXPECT_EQ(bs[t].a1, t);
@@ -251,7 +250,7 @@ TEST_F(ProgramsFrom, NewerFromInformationReadsOneTypeInBatches) {
     Guarded one(sizeof(TelmaFromInfo));
     unsigned short count = 0;
     ASSERT_EQ(cnc_getfrominfo(h, 4, &count, one.as<TelmaFromInfo>()), 0);
-    auto bs = blocksOf(e, 315);
+    auto bs = e.blocksOf(315);
     ASSERT_EQ(bs.size(), 3u);
     const int32_t want[3][3] = {{4, 1, 50}, {4, 51, 50}, {4, 101, 28}};
     for (int i = 0; i < 3; ++i) {
@@ -270,7 +269,7 @@ TEST_F(ProgramsFrom, NewerFromInformationReadsOneTypeInBatches) {
     // A negative type is type 0; a batch with nothing ends the reading.
     e.clearReceived();
     ASSERT_EQ(cnc_getfrominfo(h, -1, &count, one.as<TelmaFromInfo>()), 0);
-    bs = blocksOf(e, 315);
+    bs = e.blocksOf(315);
     ASSERT_EQ(bs.size(), 3u);
     EXPECT_EQ(bs[0].a1, 0);
     EXPECT_EQ(bs[2].a2, 61);
@@ -294,7 +293,7 @@ TEST_F(ProgramsFrom, FromListAndDelete) {
     EXPECT_STREQ(l->entries[5].name, "E5");
     EXPECT_EQ(l->entries[127].value, 227);
     EXPECT_TRUE(list.guardIntact());
-    EXPECT_EQ(blocksOf(e, 304).at(0).a1, 1);
+    EXPECT_EQ(e.blocksOf(304).at(0).a1, 1);
 
     EXPECT_EQ(cnc_fromdelete(h, 3, "OLDFILE", 12), 0);
     EXPECT_EQ(cnc_fromremove(h, 4, "0123456789ABCDEF"), 0);

@@ -13,7 +13,6 @@
 #include "support/corefixture.h"
 #include "support/ringlog.h"
 
-using programs_test::blocksOf;
 using statetest::Guarded;
 using statetest::requestCount;
 
@@ -36,7 +35,7 @@ TEST_F(ProgramsDsCalls, FoldersFilesAndTheDncFile) {
     ds.fill("/", 2);
     unsigned short h = open(e);
     ASSERT_EQ(cnc_dsmkdir(h, "/", "WORK"), 0);
-    auto b = blocksOf(e, 666).back();
+    auto b = e.blocksOf(666).back();
     ASSERT_EQ(b.data.size(), 512u);
     EXPECT_STREQ(reinterpret_cast<const char*>(b.data.data() + 256), "WORK");
     EXPECT_TRUE(zerosFrom(b.data, 1, 256) && zerosFrom(b.data, 260, 512));
@@ -56,7 +55,7 @@ TEST_F(ProgramsDsCalls, FoldersFilesAndTheDncFile) {
     EXPECT_STREQ(g.as<char>(), "/");
 
     ASSERT_EQ(cnc_dsrename(h, "DATA_SV", "F2.NC", "G2.NC"), 0);
-    b = blocksOf(e, 686).back();
+    b = e.blocksOf(686).back();
     ASSERT_EQ(b.data.size(), 268u);
     EXPECT_STREQ(reinterpret_cast<const char*>(b.data.data() + 12), "F2.NC");
     EXPECT_STREQ(reinterpret_cast<const char*>(b.data.data() + 140), "G2.NC");
@@ -104,20 +103,20 @@ TEST_F(ProgramsDsCalls, GetRequestFieldsAreBounded) {
     unsigned short h = open(e);
     const std::string longName(200, 'L');
     ASSERT_EQ(cnc_dsget_req(h, longName.c_str(), "SECOND", -2), 0);
-    auto b = blocksOf(e, 459).back();
+    auto b = e.blocksOf(459).back();
     ASSERT_EQ(b.data.size(), 256u);
     EXPECT_EQ(b.a1, -2);
     EXPECT_EQ(std::string(b.data.begin(), b.data.begin() + 128), std::string(128, 'L'));
     EXPECT_STREQ(reinterpret_cast<const char*>(b.data.data() + 128), "SECOND");
     EXPECT_TRUE(zerosFrom(b.data, 134, 256));
     ASSERT_EQ(cnc_dsget_req(h, "A", longName.c_str(), 0), 0);
-    b = blocksOf(e, 459).back();
+    b = e.blocksOf(459).back();
     EXPECT_TRUE(zerosFrom(b.data, 1, 128));
     EXPECT_EQ(std::string(b.data.begin() + 128, b.data.end()), std::string(128, 'L'));
 
     // The put request: 128 and 33 bytes, the same rule.
     ASSERT_EQ(cnc_dsput_req(h, "LOCAL", std::string(40, 'S').c_str()), 0);
-    b = blocksOf(e, 679).back();
+    b = e.blocksOf(679).back();
     ASSERT_EQ(b.data.size(), 161u);
     EXPECT_EQ(std::string(b.data.begin() + 128, b.data.end()), std::string(33, 'S'));
     // The one-name requests: 128 bytes each.
@@ -130,7 +129,7 @@ TEST_F(ProgramsDsCalls, GetRequestFieldsAreBounded) {
     };
     for (auto& [cmd, call] : one) {
         ASSERT_EQ(call(longName.c_str()), 0) << cmd;
-        b = blocksOf(e, cmd).back();
+        b = e.blocksOf(cmd).back();
         EXPECT_EQ(std::string(b.data.begin(), b.data.end()), std::string(128, 'L')) << cmd;
     }
     short st = -1;
@@ -159,16 +158,16 @@ TEST_F(ProgramsDsCalls, TextsWithTheirNul) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.cmd);
         ASSERT_EQ(c.call("ABC"), 0);
-        auto b = blocksOf(e, c.cmd).back();
+        auto b = e.blocksOf(c.cmd).back();
         EXPECT_EQ(b.data, (std::vector<uint8_t>{'A', 'B', 'C', 0}));
         ASSERT_EQ(c.call(fits.c_str()), 0);
-        EXPECT_EQ(blocksOf(e, c.cmd).back().data.size(), 1420u);
+        EXPECT_EQ(e.blocksOf(c.cmd).back().data.size(), 1420u);
         const size_t before = requestCount(e);
         EXPECT_EQ(c.call(over.c_str()), 5);
         EXPECT_EQ(c.call(nullptr), 2);
         EXPECT_EQ(requestCount(e), before);
     }
-    EXPECT_EQ(blocksOf(e, 674).back().a1, 3);
+    EXPECT_EQ(e.blocksOf(674).back().a1, 3);
 }
 
 // The word and value readers, the M198 host and the hosts, with short replies read as zero.
@@ -197,10 +196,10 @@ TEST_F(ProgramsDsCalls, ReadersAndSettings) {
     ASSERT_EQ(ds_rdresult(h, &s), 0);
     EXPECT_EQ(s, 0);
     ASSERT_EQ(ds_cancel(h), 0);
-    EXPECT_EQ(blocksOf(e, 220).size(), 1u);
+    EXPECT_EQ(e.blocksOf(220).size(), 1u);
 
     ASSERT_EQ(eth_wrdsm198host(h, 1, 4, std::string(300, 'H').c_str()), 0);
-    auto b = blocksOf(e, 702).back();
+    auto b = e.blocksOf(702).back();
     EXPECT_EQ(b.a1, 1);
     EXPECT_EQ(b.a2, 4);
     EXPECT_EQ(std::string(b.data.begin(), b.data.end()), std::string(256, 'H'));

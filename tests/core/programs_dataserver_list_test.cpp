@@ -10,7 +10,6 @@
 #include "state_support.h"
 #include "support/corefixture.h"
 
-using programs_test::blocksOf;
 using statetest::Guarded;
 using statetest::requestCount;
 
@@ -72,8 +71,8 @@ TEST_F(ProgramsDsList, BatchesOfFourteenUpToTheCount) {
     }
     EXPECT_EQ(q.count, 30) << "the caller's query is not changed";
 
-    auto first = blocksOf(e, 677);
-    auto next = blocksOf(e, 678);
+    auto first = e.blocksOf(677);
+    auto next = e.blocksOf(678);
     ASSERT_EQ(first.size(), 1u);
     ASSERT_EQ(next.size(), 2u);
     ASSERT_EQ(first[0].data.size(), 410u);
@@ -102,11 +101,11 @@ TEST_F(ProgramsDsList, TheTotalEndsTheLoop) {
     TelmaDsHeader head{};
     std::vector<TelmaDsEntry> es(32);
     ASSERT_EQ(cnc_dschdir(h, "HOST1", "/", &q, &head, es.data()), 0);
-    EXPECT_EQ(blocksOf(e, 677).size() + blocksOf(e, 678).size(), 1u);
+    EXPECT_EQ(e.blocksOf(677).size() + e.blocksOf(678).size(), 1u);
     EXPECT_STREQ(es[4].name, "F5.NC");
     EXPECT_EQ(es[5].name[0], 0);
     ASSERT_EQ(cnc_dschdir(h, "HOST1", "/EMPTY", &q, &head, es.data()), 0);
-    EXPECT_EQ(blocksOf(e, 678).size(), 0u);
+    EXPECT_EQ(e.blocksOf(678).size(), 0u);
     EXPECT_EQ(cnc_dschdir(h, "HOST1", "/NONE", &q, &head, es.data()), 5);
 }
 
@@ -153,14 +152,14 @@ TEST_F(ProgramsDsList, RogueRepliesStayInsideTheCallersEntries) {
     }
     {
         // A total of 2 but no entries carried: two entries of zeros, one request.
-        const size_t before = blocksOf(e, 678).size();
+        const size_t before = e.blocksOf(678).size();
         e.pushCommandReply(677, rogueListing(1, 2, 0));
         TelmaDsQuery q = query(2);
         Guarded g(2 * sizeof(TelmaDsEntry));
         ASSERT_EQ(cnc_dschdir(h, "HOST1", "/", &q, &head, g.as<TelmaDsEntry>()), 0);
         EXPECT_TRUE(g.guardIntact());
         for (size_t i = 0; i < 2 * sizeof(TelmaDsEntry); ++i) ASSERT_EQ(g.data()[i], 0) << i;
-        EXPECT_EQ(blocksOf(e, 678).size(), before);
+        EXPECT_EQ(e.blocksOf(678).size(), before);
         // A header whose total is negative: nothing written.
         e.pushCommandReply(677, rogueListing(5, 1, 3));
         Guarded none(2 * sizeof(TelmaDsEntry));
@@ -169,17 +168,17 @@ TEST_F(ProgramsDsList, RogueRepliesStayInsideTheCallersEntries) {
     }
     {
         // The data server itself: one request of 677 with the query's words zero.
-        const size_t before = blocksOf(e, 677).size();
-        const size_t nextBefore = blocksOf(e, 678).size();
+        const size_t before = e.blocksOf(677).size();
+        const size_t nextBefore = e.blocksOf(678).size();
         e.pushCommandReply(677, rogueListing(1, 100, 14));
         TelmaDsQuery q = query(2);
         q.value1 = 77;
         Guarded g(2 * sizeof(TelmaDsEntry));
         ASSERT_EQ(cnc_dschdir(h, "DATA_SV", "/", &q, &head, g.as<TelmaDsEntry>()), 0);
         EXPECT_TRUE(g.guardIntact());
-        auto bs = blocksOf(e, 677);
+        auto bs = e.blocksOf(677);
         ASSERT_EQ(bs.size(), before + 1);
-        EXPECT_EQ(blocksOf(e, 678).size(), nextBefore);
+        EXPECT_EQ(e.blocksOf(678).size(), nextBefore);
         for (size_t i = 396; i < 410; ++i) EXPECT_EQ(bs.back().data[i], 0) << i;
     }
 }
@@ -194,7 +193,7 @@ TEST_F(ProgramsDsList, FileListingUsesTheNextCommandOnly) {
     Guarded g(16 * sizeof(TelmaDsEntry));
     ASSERT_EQ(cnc_rddsfile(h, "HOST1", &q, g.as<TelmaDsEntry>()), 0);
     EXPECT_TRUE(g.guardIntact());
-    EXPECT_EQ(blocksOf(e, 677).size(), 0u);
-    EXPECT_EQ(blocksOf(e, 678).size(), 2u);
+    EXPECT_EQ(e.blocksOf(677).size(), 0u);
+    EXPECT_EQ(e.blocksOf(678).size(), 2u);
     EXPECT_STREQ(g.as<TelmaDsEntry>()[15].name, "F16.NC");
 }

@@ -11,7 +11,6 @@
 #include "state_support.h"
 #include "support/corefixture.h"
 
-using programs_test::blocksOf;
 using statetest::Guarded;
 using statetest::requestCount;
 
@@ -57,12 +56,12 @@ TEST_F(ProgramsDsMore, M198FolderReadBack) {
     EXPECT_STREQ(g.as<TelmaDsM198Dir>()->data, "/M198/SUB");
     EXPECT_TRUE(g.untouched(10, sizeof(TelmaDsM198Dir)));
     EXPECT_TRUE(g.guardIntact());
-    auto b = blocksOf(e, 673).back();
+    auto b = e.blocksOf(673).back();
     EXPECT_EQ(b.a1, 2);
     EXPECT_TRUE(b.data.empty());
 
     ASSERT_EQ(eth_rddsm198dir(h, -1, g.as<TelmaDsM198Dir>()), 0);
-    EXPECT_EQ(blocksOf(e, 673).back().a1, -1);
+    EXPECT_EQ(e.blocksOf(673).back().a1, -1);
     EXPECT_EQ(g.buf[0], 0) << "an empty folder is its NUL alone";
 
     e.pushCommandReply(673, statetest::refuse(5, 3));
@@ -111,7 +110,7 @@ TEST_F(ProgramsDsMore, LogEntriesFromTheStartAsked) {
         EXPECT_EQ(std::string(text), "ENTRY " + std::to_string(2 + i));
     }
     EXPECT_TRUE(g.guardIntact());
-    auto b = blocksOf(e, 700).back();
+    auto b = e.blocksOf(700).back();
     EXPECT_EQ(b.a1, 4);
     EXPECT_EQ(b.a2, 2);
     EXPECT_EQ(b.a3, 3);

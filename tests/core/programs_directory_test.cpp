@@ -12,7 +12,6 @@
 #include "support/ringlog.h"
 
 using namespace core;
-using programs_test::blocksOf;
 using Bytes = std::vector<uint8_t>;
 
 namespace {
@@ -29,7 +28,7 @@ void fill(emu::ProgramsModel& m, int count, uint32_t from = 1) {
 
 std::vector<int> asked(const emu::Emulator& e, uint16_t cmd) {
     std::vector<int> out;
-    for (auto& b : blocksOf(e, cmd)) out.push_back(b.a2);
+    for (auto& b : e.blocksOf(cmd)) out.push_back(b.a2);
     return out;
 }
 
@@ -55,7 +54,7 @@ TEST_F(ProgramsDirectory, WalkBatchesAndStops) {
         EXPECT_EQ(count, c.read);
         EXPECT_EQ(start, 100);
         EXPECT_EQ(asked(e, 6), c.batches) << c.programs << " programs";
-        auto bs = blocksOf(e, 6);
+        auto bs = e.blocksOf(6);
         if (bs.size() > 1) { EXPECT_EQ(bs[1].a1, 119) << "continues after the last number"; }
         EXPECT_EQ(bs[0].a3, 2);
         EXPECT_EQ(recs[c.read - 1].number, 100 + c.read - 1);
@@ -123,7 +122,7 @@ TEST_F(ProgramsDirectory, Dir3ByMachineTypeAndDirTime) {
         ASSERT_EQ(cnc_rdprogdir3(h, 2, &start, &count, recs), 0);
         EXPECT_EQ(start, 7);
         EXPECT_EQ(count, 2);
-        auto bs = blocksOf(e, w ? 339 : 6);
+        auto bs = e.blocksOf(w ? 339 : 6);
         ASSERT_EQ(bs.size(), 1u);
         EXPECT_EQ(bs[0].a3, 3) << "type 2 goes as 3";
         EXPECT_EQ(bs[0].a2, w ? 18 : 19);
@@ -322,7 +321,7 @@ TEST_F(ProgramsDirectory, LongArgumentsAreTheirLow32Bits) {
     long start = upper | 0x7FFFFFFF;
     short count = 2;
     ASSERT_EQ(cnc_rdprogdir2o8(h, 0, &start, &count, recs), 0);
-    EXPECT_EQ(blocksOf(e, 6).back().a1, 0x7FFFFFFF);
+    EXPECT_EQ(e.blocksOf(6).back().a1, 0x7FFFFFFF);
     EXPECT_EQ(count, 1);
     EXPECT_EQ(start, -2147483643L);
     TelmaProgDir3 recs3[2];

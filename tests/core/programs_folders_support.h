@@ -27,7 +27,7 @@ protected:
     }
     emu::Emulator& e() { return *emu_; }
     emu::FoldersModel& m() { return *model_; }
-    std::vector<emu::ReqBlock> sent(uint16_t cmd) const { return programs_test::blocksOf(*emu_, cmd); }
+    std::vector<emu::ReqBlock> sent(uint16_t cmd) const { return emu_->blocksOf(cmd); }
     // Fills folder f with n files F000.. (and n folders D000/ when folders is set).
     void fill(const std::string& f, int n, bool folders = false) {
         for (int i = 0; i < n; ++i) {

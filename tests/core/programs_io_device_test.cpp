@@ -12,7 +12,6 @@
 #include "support/corefixture.h"
 #include "support/ringlog.h"
 
-using programs_test::blocksOf;
 using statetest::lastRequest;
 using statetest::requestCount;
 
@@ -176,11 +175,11 @@ TEST_F(ProgramsIoDevice, AsyncJobsRunUntilTheirEndReportsTheOutcome) {
         EXPECT_EQ(result, -4) << p.cmd;
     }
     // Data names go with their NUL, an absent one as the NUL alone; kinds sign-extended.
-    auto starts = blocksOf(e, 684);
+    auto starts = e.blocksOf(684);
     ASSERT_FALSE(starts.empty());
     EXPECT_EQ(starts.back().a1, -3);
     EXPECT_EQ(starts.back().data, std::vector<uint8_t>(1, 0));
-    const auto named = blocksOf(e, 682).back().data;
+    const auto named = e.blocksOf(682).back().data;
     EXPECT_EQ(std::string(named.begin(), named.end()), std::string("PARAM") + '\0');
     for (auto& j : io.jobs()) EXPECT_TRUE(j.done) << j.command;
     cnc_freelibhndl(h);

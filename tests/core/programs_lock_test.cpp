@@ -13,7 +13,6 @@
 #include "support/ringlog.h"
 
 using namespace core;
-using programs_test::blocksOf;
 
 namespace {
 
@@ -208,7 +207,7 @@ TEST_F(ProgramsLock, ProtectionRequests) {
     };
     for (const Want& w : wants) {
         SCOPED_TRACE(w.cmd);
-        auto bs = blocksOf(e, w.cmd);
+        auto bs = e.blocksOf(w.cmd);
         ASSERT_FALSE(bs.empty());
         const emu::ReqBlock& b = bs.back();
         EXPECT_EQ(b.cls, 1);

@@ -26,13 +26,4 @@ inline std::vector<emu::Received> ofType(const std::vector<emu::Received>& rs, u
     return out;
 }
 
-// The request blocks of that command the emulator received.
-inline std::vector<emu::ReqBlock> blocksOf(const emu::Emulator& e, uint16_t cmd) {
-    std::vector<emu::ReqBlock> out;
-    for (auto& r : e.received())
-        for (auto& b : r.blocks)
-            if (b.cmd == cmd) out.push_back(b);
-    return out;
-}
-
 }  // namespace programs_test

@@ -442,7 +442,7 @@ TEST_F(ProgramsTransfer, SystemFileProtectionIsReleasedByCommand213) {
     emu::Emulator e;
     emu::ProgramsModel store(e);
     unsigned short h = open(e);
-    auto blocks213 = [&] { return blocksOf(e, 213); };
+    auto blocks213 = [&] { return e.blocksOf(213); };
     EXPECT_EQ(rel_sys_file_prot(h), 0);
     EXPECT_EQ(cnc_upstart3_f(h, 0x8002, "SDEL:", nullptr), 0);
     auto bs = blocks213();

@@ -14,14 +14,6 @@ namespace {
 
 using statetest::Guarded;
 
-std::vector<emu::ReqBlock> blocksOf(const emu::Emulator& e, uint16_t cmd) {
-    std::vector<emu::ReqBlock> out;
-    for (const auto& r : e.received())
-        for (const auto& b : r.blocks)
-            if (b.cmd == cmd) out.push_back(b);
-    return out;
-}
-
 std::vector<uint8_t> pattern(size_t n, int seed) {
     std::vector<uint8_t> v(n);
     for (size_t i = 0; i < n; ++i) v[i] = static_cast<uint8_t>(i * 7 + seed);
@@ -34,22 +26,15 @@ template <class T> T at(const Guarded& g, size_t off) {
     return v;
 }
 
-class StateBlocks : public CoreTest {
+class StateBlocks : public OpenedTest<emu::BlockModel> {
 protected:
-    void SetUp() override {
-        CoreTest::SetUp();
-        h = open(e);
-    }
     emu::BlockState& st() { return m.state(); }
-    emu::Emulator e;
-    emu::BlockModel m{e};
-    unsigned short h = 0;
 };
 
 TEST_F(StateBlocks, BlockWritesGoIn1420AndReadsIn1432ByteChunks) {
     const auto data = pattern(3000, 1);
     ASSERT_EQ(cnc_wrcbmem(h, 100, 3000, data.data()), 0);
-    auto w = blocksOf(e, 210);
+    auto w = e.blocksOf(210);
     ASSERT_EQ(w.size(), 3u);
     EXPECT_EQ(w[0].a1, 100);
     EXPECT_EQ(w[1].a1, 1520);
@@ -64,7 +49,7 @@ TEST_F(StateBlocks, BlockWritesGoIn1420AndReadsIn1432ByteChunks) {
 
     Guarded out(3000);
     ASSERT_EQ(cnc_rdcbmem(h, 100, 3000, out.data()), 0);
-    auto r = blocksOf(e, 209);
+    auto r = e.blocksOf(209);
     ASSERT_EQ(r.size(), 3u);
     EXPECT_EQ(r[0].a1, 100);
     EXPECT_EQ(r[0].a2, 1432);
@@ -83,7 +68,7 @@ TEST_F(StateBlocks, AShortReplyMakesTheNextChunkStartBehindWhatCame) {
     }
     Guarded out(2000);
     ASSERT_EQ(cnc_rdcbmem(h, 0, 2000, out.data()), 0);
-    auto r = blocksOf(e, 209);
+    auto r = e.blocksOf(209);
     ASSERT_EQ(r.size(), 2u);
     EXPECT_EQ(r[1].a1, 1000);
     EXPECT_EQ(r[1].a2, 1000);
@@ -112,7 +97,7 @@ TEST_F(StateBlocks, RangeChecksComeBeforeAnyExchange) {
 
     std::vector<uint8_t> whole(4096);
     EXPECT_EQ(cnc_rdcbmem(h, 0, 4096, whole.data()), 0);
-    EXPECT_EQ(blocksOf(e, 209).size(), 3u);
+    EXPECT_EQ(e.blocksOf(209).size(), 3u);
 }
 
 TEST_F(StateBlocks, AnEmptyReplyWhileBytesAreLeftFailsWithFiveAndARefusalWithItsCode) {
@@ -124,7 +109,7 @@ TEST_F(StateBlocks, AnEmptyReplyWhileBytesAreLeftFailsWithFiveAndARefusalWithIts
     e.pushCommandReply(209, emu::dataResp());
     Guarded out(2000);
     EXPECT_EQ(cnc_rdcbmem(h, 0, 2000, out.data()), 5);
-    EXPECT_EQ(blocksOf(e, 209).size(), 2u);
+    EXPECT_EQ(e.blocksOf(209).size(), 2u);
     EXPECT_EQ(out.buf[1431], 0x33);
     EXPECT_TRUE(out.untouched(1432, 2000));
     EXPECT_TRUE(out.guardIntact());
@@ -138,7 +123,7 @@ TEST_F(StateBlocks, AnEmptyReplyWhileBytesAreLeftFailsWithFiveAndARefusalWithIts
 TEST_F(StateBlocks, UnitAwareFormsConvertUnitsByTheTypesLastTwoDigits) {
     const uint16_t words[3] = {0x0102, 0xA0B0, 0x7FFF};
     ASSERT_EQ(cnc_wrcbmem2(h, 101, 4, 6, words), 0);
-    auto w = blocksOf(e, 564);
+    auto w = e.blocksOf(564);
     ASSERT_EQ(w.size(), 1u);
     EXPECT_EQ(w[0].a1, 101);
     EXPECT_EQ(w[0].a2, 4);
@@ -146,7 +131,7 @@ TEST_F(StateBlocks, UnitAwareFormsConvertUnitsByTheTypesLastTwoDigits) {
 
     Guarded back(6);
     ASSERT_EQ(cnc_rdcbmem2(h, 101, 4, 6, back.data()), 0);
-    auto r = blocksOf(e, 563);
+    auto r = e.blocksOf(563);
     ASSERT_EQ(r.size(), 1u);
     EXPECT_EQ(r[0].a1, 101);
     EXPECT_EQ(r[0].a2, 4);
@@ -158,7 +143,7 @@ TEST_F(StateBlocks, UnitAwareFormsConvertUnitsByTheTypesLastTwoDigits) {
     std::vector<uint32_t> longs(400);
     for (size_t i = 0; i < longs.size(); ++i) longs[i] = 0x01000000u * static_cast<uint32_t>(i) + 0x0203;
     ASSERT_EQ(cnc_wrcbmem2(h, 2, 0, 1600, longs.data()), 0);
-    w = blocksOf(e, 564);
+    w = e.blocksOf(564);
     ASSERT_EQ(w.size(), 3u);
     EXPECT_EQ(w[1].data.size(), 1420u);
     EXPECT_EQ(w[2].a2, 1420);
@@ -168,7 +153,7 @@ TEST_F(StateBlocks, UnitAwareFormsConvertUnitsByTheTypesLastTwoDigits) {
     EXPECT_EQ(cnc_rdcbmem2(h, 2, 0, 8, two.data()), 0);
     EXPECT_EQ(at<uint32_t>(two, 0), 0x0203u);
     EXPECT_EQ(at<uint32_t>(two, 4), 0x01000203u);
-    EXPECT_EQ(blocksOf(e, 563).back().a2, 4);
+    EXPECT_EQ(e.blocksOf(563).back().a2, 4);
     EXPECT_TRUE(two.guardIntact());
 }
 
@@ -191,11 +176,11 @@ TEST_F(StateBlocks, ParameterReadAsksTheLayoutThenChunksAndPacksTheItems) {
     short first = 2000, last = 2029, length = 3000;
     Guarded out(3000);
     ASSERT_EQ(cnc_rdcbprm(h, &first, 2, &last, &length, out.data()), 0);
-    auto info = blocksOf(e, 628);
+    auto info = e.blocksOf(628);
     ASSERT_EQ(info.size(), 1u);
     EXPECT_EQ(info[0].a1, 2000);
     EXPECT_EQ(info[0].a2, 2);
-    auto rq = blocksOf(e, 626);
+    auto rq = e.blocksOf(626);
     ASSERT_EQ(rq.size(), 3u);   // 14 items of 100 bytes a reply
     EXPECT_EQ(rq[0].a1, 2000);
     EXPECT_EQ(rq[0].a2, 2);
@@ -238,8 +223,8 @@ TEST_F(StateBlocks, ParameterChecksAndTheControllersLayoutFaults) {
     }
     EXPECT_EQ(cnc_rdcbprm(h, &f, 0, &l, &n, buf), 2);
     EXPECT_EQ(cnc_wrcbprm(h, &f, 0, &l, &n, buf), 2);
-    EXPECT_EQ(blocksOf(e, 628).size(), 2u);
-    EXPECT_TRUE(blocksOf(e, 626).empty());
+    EXPECT_EQ(e.blocksOf(628).size(), 2u);
+    EXPECT_TRUE(e.blocksOf(626).empty());
 
     // An item size of 0, or one that no reply could carry, is a malformed layout.
     for (uint16_t size : {0, 1433}) {
@@ -250,7 +235,7 @@ TEST_F(StateBlocks, ParameterChecksAndTheControllersLayoutFaults) {
         n = 128;
         EXPECT_EQ(cnc_rdcbprm(h, &f, 0, &l, &n, buf), -17) << size;
     }
-    EXPECT_TRUE(blocksOf(e, 626).empty());
+    EXPECT_TRUE(e.blocksOf(626).empty());
     EXPECT_EQ(n, 128);
 }
 
@@ -267,7 +252,7 @@ TEST_F(StateBlocks, ParameterReadEndsOnALaterThreeAndValuesFollowTheType) {
     short first = 3000, last = 3099, length = 2000;
     Guarded out(2000);
     ASSERT_EQ(cnc_rdcbprm(h, &first, -1, &last, &length, out.data()), 0);
-    auto rq = blocksOf(e, 626);
+    auto rq = e.blocksOf(626);
     ASSERT_EQ(rq.size(), 2u);   // 71 items a reply
     EXPECT_EQ(rq[0].a3, 3070);
     EXPECT_EQ(rq[1].a1, 3071);
@@ -317,7 +302,7 @@ TEST_F(StateBlocks, ParameterWriteSendsItemsInTheControllersOrder) {
     for (int i = 0; i < 200; ++i) items.push_back({static_cast<uint16_t>(4000 + i), 3, i, -i});
     short first = 4000, last = 4199, length = static_cast<short>(items.size() * sizeof(Item));
     ASSERT_EQ(cnc_wrcbprm(h, &first, 1, &last, &length, items.data()), 0);
-    auto w = blocksOf(e, 627);
+    auto w = e.blocksOf(627);
     ASSERT_EQ(w.size(), 2u);   // 118 items of 12 bytes a request
     EXPECT_EQ(w[0].a1, 4000);
     EXPECT_EQ(w[0].a2, 1);
@@ -341,7 +326,7 @@ TEST_F(StateBlocks, ParameterWriteOfAnUnknownTypeIsRefused) {
     uint8_t data[64] = {};
     short first = 1, last = 2, length = 64;
     EXPECT_EQ(cnc_wrcbprm(h, &first, 0, &last, &length, data), 4);
-    EXPECT_TRUE(blocksOf(e, 627).empty());
+    EXPECT_TRUE(e.blocksOf(627).empty());
 }
 
 // ---- EDM memory ----
@@ -354,7 +339,7 @@ TEST_F(StateBlocks, EdmReadGoesInUnitChunksAndTakesResultTwoAsTheLastChunk) {
     uint32_t count = 1000;
     Guarded out(2000);
     ASSERT_EQ(cnc_rdedmcram(h, 0x10, 1, &count, out.data()), 0);
-    auto r = blocksOf(e, 550);
+    auto r = e.blocksOf(550);
     ASSERT_EQ(r.size(), 2u);
     EXPECT_EQ(r[0].a1, 0x10);
     EXPECT_EQ(r[0].a2, 1);
@@ -408,7 +393,7 @@ TEST_F(StateBlocks, EdmWriteGoesIn1420ByteChunksOfUnits) {
     uint32_t count = 400;
     ASSERT_EQ(cnc_wredmcram(h, 0x20, 2, &count, longs.data()), 0);
     EXPECT_EQ(count, 400u);
-    auto w = blocksOf(e, 551);
+    auto w = e.blocksOf(551);
     ASSERT_EQ(w.size(), 2u);
     EXPECT_EQ(w[0].a3, 355);
     EXPECT_EQ(w[0].data.size(), 1420u);
@@ -437,7 +422,7 @@ TEST_F(StateBlocks, SramInformationIsTwoWords) {
     EXPECT_EQ(info[0], -2);
     EXPECT_EQ(info[1], 70000);
     EXPECT_EQ(info[2], 9);
-    EXPECT_EQ(blocksOf(e, 427).back().a1, 3);
+    EXPECT_EQ(e.blocksOf(427).back().a1, 3);
     // A short reply reads as zeros, not as what the record held.
     e.pushCommandReply(427, emu::dataResp({0, 0, 0, 5}));
     ASSERT_EQ(cnc_rdfsraminfo(h, 3, info), 0);

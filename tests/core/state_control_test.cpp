@@ -14,23 +14,7 @@
 
 namespace {
 
-class StateControl : public CoreTest {
-protected:
-    void SetUp() override {
-        CoreTest::SetUp();
-        h = open(e);
-    }
-    std::vector<emu::ReqBlock> blocksOf(uint16_t cmd) const {
-        std::vector<emu::ReqBlock> out;
-        for (const auto& r : e.received())
-            for (const auto& b : r.blocks)
-                if (b.cmd == cmd) out.push_back(b);
-        return out;
-    }
-    emu::Emulator e;
-    emu::ControlModel m{e};
-    unsigned short h = 0;
-};
+using StateControl = OpenedTest<emu::ControlModel>;
 
 std::vector<uint8_t> sample(uint16_t base) {
     std::vector<uint8_t> s;

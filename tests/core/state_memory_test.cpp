@@ -13,14 +13,6 @@
 
 namespace {
 
-std::vector<emu::ReqBlock> blocksOf(const emu::Emulator& e, uint16_t cmd) {
-    std::vector<emu::ReqBlock> out;
-    for (const auto& r : e.received())
-        for (const auto& b : r.blocks)
-            if (b.cmd == cmd) out.push_back(b);
-    return out;
-}
-
 class StateMemory : public CoreTest {
 protected:
     void SetUp() override {
@@ -38,7 +30,7 @@ TEST_F(StateMemory, AreaReadGoesInChunksOfWholeReplies) {
     m.setBytes(5, 0x1000, bytes);
     Guarded out(2000);
     ASSERT_EQ(cnc_rdzdekmem(h, 1, 5, 0x1000, 1000, out.buf.data()), 0);
-    auto rq = blocksOf(e, 39);
+    auto rq = e.blocksOf(39);
     ASSERT_EQ(rq.size(), 2u);
     EXPECT_EQ(rq[0].a1, 5);
     EXPECT_EQ(rq[0].a2, 0x1000);
@@ -55,7 +47,7 @@ TEST_F(StateMemory, AreaReadGoesInChunksOfWholeReplies) {
 TEST_F(StateMemory, ControllerMemoryIsAreaMinusOneSentAsZero) {
     const uint32_t three[3] = {1, 2, 0x01020304};
     ASSERT_EQ(cnc_wrcncmem(h, 2, 0x200, 3, three), 0);
-    auto w = blocksOf(e, 172);
+    auto w = e.blocksOf(172);
     ASSERT_EQ(w.size(), 1u);
     EXPECT_EQ(w[0].a1, 0);
     EXPECT_EQ(w[0].a2, 0x200);
@@ -64,7 +56,7 @@ TEST_F(StateMemory, ControllerMemoryIsAreaMinusOneSentAsZero) {
 
     Guarded back(12);
     ASSERT_EQ(cnc_rdcncmem(h, 2, 0x200, 3, back.buf.data()), 0);
-    auto r = blocksOf(e, 171);
+    auto r = e.blocksOf(171);
     ASSERT_EQ(r.size(), 1u);
     EXPECT_EQ(r[0].a1, 0);
     EXPECT_EQ(std::memcmp(back.buf.data(), three, 12), 0);
@@ -73,7 +65,7 @@ TEST_F(StateMemory, ControllerMemoryIsAreaMinusOneSentAsZero) {
     // The plain area writer reaches the same memory through 40 with the area unchanged.
     const uint8_t one[2] = {9, 8};
     ASSERT_EQ(cnc_wrzdekmem(h, 0, 7, 0x10, 2, one), 0);
-    ASSERT_EQ(blocksOf(e, 40).size(), 1u);
+    ASSERT_EQ(e.blocksOf(40).size(), 1u);
     EXPECT_EQ(m.bytes(7, 0x10, 2), (std::vector<uint8_t>{9, 8}));
 }
 
@@ -83,7 +75,7 @@ TEST_F(StateMemory, ShortRepliesFillOnlyTheirUnitsAndTheNextChunkStillAdvances) 
     Guarded out(2000);
     std::memset(out.buf.data(), 0xEE, 2000);
     ASSERT_EQ(inter_rdmemory(h, 0, 3, 0, 2000, out.buf.data()), 0);
-    auto rq = blocksOf(e, 39);
+    auto rq = e.blocksOf(39);
     ASSERT_EQ(rq.size(), 2u);
     EXPECT_EQ(rq[1].a2, 1432);
     EXPECT_EQ(out.buf[99], 0x11);
@@ -114,7 +106,7 @@ TEST_F(StateMemory, ARefusedChunkEndsTheTransferWithTheControllersResult) {
     e.pushCommandReply(39, emu::Resp{7, 1, 2, 1, {}, {}});
     Guarded out(3000);
     EXPECT_EQ(cnc_rdzdekmem(h, 0, 4, 0, 3000, out.buf.data()), 7);
-    EXPECT_EQ(blocksOf(e, 39).size(), 2u);
+    EXPECT_EQ(e.blocksOf(39).size(), 2u);
     EXPECT_EQ(out.buf[1431], 0x22);
     EXPECT_TRUE(out.intact());
 }

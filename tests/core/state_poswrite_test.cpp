@@ -15,23 +15,12 @@
 
 namespace {
 
-class StatePosWrite : public CoreTest {
+class StatePosWrite : public OpenedTest<emu::PosWriteModel> {
 protected:
     void SetUp() override {
-        CoreTest::SetUp();
-        h = open(e);
+        OpenedTest::SetUp();
         limit = core::pathAxisLimit(rec(h));
     }
-    std::vector<emu::ReqBlock> blocksOf(uint16_t cmd) const {
-        std::vector<emu::ReqBlock> out;
-        for (const auto& r : e.received())
-            for (const auto& b : r.blocks)
-                if (b.cmd == cmd) out.push_back(b);
-        return out;
-    }
-    emu::Emulator e;
-    emu::PosWriteModel m{e};
-    unsigned short h = 0;
     int limit = 0;
 };
 

@@ -18,28 +18,7 @@ namespace {
 
 using statetest::Guarded;
 
-class Robot : public CoreTest {
-protected:
-    void SetUp() override {
-        CoreTest::SetUp();
-        h = open(e);
-    }
-    std::vector<emu::ReqBlock> blocksOf(uint16_t cmd) const {
-        std::vector<emu::ReqBlock> out;
-        for (const auto& r : e.received())
-            for (const auto& b : r.blocks)
-                if (b.cmd == cmd) out.push_back(b);
-        return out;
-    }
-    TelmaDetail detail() {
-        TelmaDetail d{};
-        cnc_getdtailerr(h, &d);
-        return d;
-    }
-    emu::Emulator e;
-    emu::RobotModel m{e};
-    unsigned short h = 0;
-};
+using Robot = OpenedTest<emu::RobotModel>;
 
 template <class T, size_t N>
 std::vector<T> texts(size_t n, const char* prefix) {

@@ -55,12 +55,8 @@ struct Outs {
     SampleOutChannel outs[8];
 };
 
-class Sampling : public CoreTest {
+class Sampling : public OpenedTest<emu::SamplingModel> {
 protected:
-    void SetUp() override {
-        CoreTest::SetUp();
-        h = open(e);
-    }
     // Sets the run's shares (and limits) in the model and starts it.
     void start(std::vector<uint32_t> sizes, std::vector<int32_t> limits = {}) {
         {
@@ -76,21 +72,6 @@ protected:
         auto g = m.lock();
         for (auto& s : steps) m.session().script.push_back(s);
     }
-    std::vector<emu::ReqBlock> blocksOf(uint16_t cmd) const {
-        std::vector<emu::ReqBlock> out;
-        for (const auto& r : e.received())
-            for (const auto& b : r.blocks)
-                if (b.cmd == cmd) out.push_back(b);
-        return out;
-    }
-    int detail1() {
-        TelmaDetail d{};
-        cnc_getdtailerr(h, &d);
-        return d.detail1;
-    }
-    emu::Emulator e;
-    emu::SamplingModel m{e};
-    unsigned short h = 0;
 };
 
 emu::SampleStep frames(uint16_t n, int scale = 0, uint16_t status = 1) {
@@ -127,7 +108,7 @@ TEST_F(Sampling, StartKeepsTheRunAndASecondStartIsRefusedUnsent) {
     const size_t before = e.receivedCount();
     const int mark = ringlog::nextSlot();
     EXPECT_EQ(cnc_sdstartsmpl(h, 1, 1, sizes), 13);
-    EXPECT_EQ(detail1(), 1);
+    EXPECT_EQ(detail().detail1, 1);
     EXPECT_EQ(cnc_sdtstartsmpl(h, 1, 1), 13);
     EXPECT_EQ(cnc_sfbstartsmpl(h, 1, 1), 13);
     EXPECT_EQ(cnc_sdstartsmpl2(h, 1, 1, &rec2), 13);
@@ -567,13 +548,7 @@ protected:
         for (int32_t v : values) en.items.push_back({v, 0});
         nc.setEntry(path, emu::NcDataModel::Param, 1023, en);
     }
-    std::vector<emu::ReqBlock> blocksOf(uint16_t cmd) const {
-        std::vector<emu::ReqBlock> out;
-        for (const auto& r : e.received())
-            for (const auto& b : r.blocks)
-                if (b.cmd == cmd) out.push_back(b);
-        return out;
-    }
+    std::vector<emu::ReqBlock> blocksOf(uint16_t cmd) const { return e.blocksOf(cmd); }
     // The wire channel i of the last 307 or 248 request.
     struct Wire {
         int16_t channel, axis;

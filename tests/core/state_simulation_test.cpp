@@ -16,12 +16,8 @@ using statetest::Guarded;
 using statetest::lastRequest;
 using statetest::requestCount;
 
-class StateSimulation : public CoreTest {
+class StateSimulation : public OpenedTest<emu::SimulationModel> {
 protected:
-    void SetUp() override {
-        CoreTest::SetUp();
-        h = open(e);
-    }
     void path(uint16_t p, uint16_t axes, size_t entries) {
         auto l = m.lock();
         emu::SimulationPath sp;
@@ -32,9 +28,6 @@ protected:
             sp.positions.push_back({static_cast<int32_t>(p * 1000 + k), static_cast<int16_t>(k % 2 ? -3 : 4)});
         m.state().paths[p] = sp;
     }
-    emu::Emulator e;
-    emu::SimulationModel m{e};
-    unsigned short h = 0;
 };
 
 TEST_F(StateSimulation, EachPathsBlocksCarryItsNumberAndReadItsOwnSignalByte) {

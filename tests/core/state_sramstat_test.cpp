@@ -15,14 +15,6 @@ namespace {
 
 using statetest::Guarded;
 
-std::vector<emu::ReqBlock> blocksOf(const emu::Emulator& e, uint16_t cmd) {
-    std::vector<emu::ReqBlock> out;
-    for (const auto& r : e.received())
-        for (const auto& b : r.blocks)
-            if (b.cmd == cmd) out.push_back(b);
-    return out;
-}
-
 class StateSramStat : public CoreTest {
 protected:
     unsigned short openWith(uint16_t version) {
@@ -52,7 +44,7 @@ TEST_F(StateSramStat, NewProtocolReadsChunksOf44ThirtyTwoByteEntries) {
     Guarded out(50 * sizeof(SramStatEntry));
     ASSERT_EQ(cnc_sramstat(h, 0, &count, out.as<SramStatEntry>()), 0);
     EXPECT_EQ(count, 50);
-    auto rq = blocksOf(e, 233);
+    auto rq = e.blocksOf(233);
     ASSERT_EQ(rq.size(), 2u);
     EXPECT_EQ(rq[0].a1, 0);
     EXPECT_EQ(rq[0].a2, 44);
@@ -77,12 +69,12 @@ TEST_F(StateSramStat, OldProtocolStatusGoesIn21SixtySixByteEntriesAndStatNeedsTh
     Guarded out(30 * sizeof(SramStatusEntry));
     ASSERT_EQ(cnc_sramstatus(h, 0, &count, out.as<SramStatusEntry>()), 0);
     EXPECT_EQ(count, 30);
-    auto rq = blocksOf(e, 235);
+    auto rq = e.blocksOf(235);
     ASSERT_EQ(rq.size(), 2u);
     EXPECT_EQ(rq[0].a2, 21);
     EXPECT_EQ(rq[1].a1, 21);
     EXPECT_EQ(rq[1].a2, 9);
-    EXPECT_TRUE(blocksOf(e, 233).empty());
+    EXPECT_TRUE(e.blocksOf(233).empty());
     const SramStatusEntry* s = out.as<SramStatusEntry>();
     EXPECT_EQ(s[29].number, 129);
     EXPECT_STREQ(s[29].text, "file29");
@@ -106,7 +98,7 @@ TEST_F(StateSramStat, NewProtocolStatusTakesThe32ByteEntriesIntoSixtySixByteOnes
     unsigned short count = 46;
     Guarded out(46 * sizeof(SramStatusEntry));
     ASSERT_EQ(cnc_sramstatus(h, 0, &count, out.as<SramStatusEntry>()), 0);
-    auto rq = blocksOf(e, 233);
+    auto rq = e.blocksOf(233);
     ASSERT_EQ(rq.size(), 2u);
     EXPECT_EQ(rq[0].a2, 44);
     EXPECT_EQ(rq[1].a2, 2);
@@ -122,7 +114,7 @@ TEST_F(StateSramStat, TheReadEndsOnALaterRefusalOrAShortChunk) {
     Guarded out(60 * sizeof(SramStatEntry));
     ASSERT_EQ(cnc_sramstat(h, 0, &count, out.as<SramStatEntry>()), 0);
     EXPECT_EQ(count, 44);   // the second chunk was answered 3
-    EXPECT_EQ(blocksOf(e, 233).size(), 2u);
+    EXPECT_EQ(e.blocksOf(233).size(), 2u);
     EXPECT_TRUE(out.untouched(44 * 32, 60 * 32));
 
     e.clearReceived();
@@ -130,7 +122,7 @@ TEST_F(StateSramStat, TheReadEndsOnALaterRefusalOrAShortChunk) {
     Guarded wide(60 * sizeof(SramStatusEntry));
     ASSERT_EQ(cnc_sramstatus(h, 10, &count, wide.as<SramStatusEntry>()), 0);
     EXPECT_EQ(count, 34);   // a short first chunk ends it
-    EXPECT_EQ(blocksOf(e, 233).size(), 1u);
+    EXPECT_EQ(e.blocksOf(233).size(), 1u);
     EXPECT_TRUE(wide.untouched(34 * 66, 60 * 66));
     EXPECT_TRUE(wide.guardIntact());
 

@@ -19,23 +19,9 @@ namespace {
 using statetest::Guarded;
 using W = emu::WaveformModel;
 
-class StateWaveform : public CoreTest {
+class StateWaveform : public OpenedTest<emu::WaveformModel> {
 protected:
-    void SetUp() override {
-        CoreTest::SetUp();
-        h = open(e);
-    }
-    std::vector<emu::ReqBlock> blocksOf(uint16_t cmd) const {
-        std::vector<emu::ReqBlock> out;
-        for (const auto& r : e.received())
-            for (const auto& b : r.blocks)
-                if (b.cmd == cmd) out.push_back(b);
-        return out;
-    }
     std::string hs() const { return std::to_string(h); }
-    emu::Emulator e;
-    emu::WaveformModel m{e};
-    unsigned short h = 0;
 };
 
 std::string ptrText(const void* p) {

@@ -689,6 +689,14 @@ std::vector<Received> Emulator::received() const {
     return d->rx;
 }
 
+std::vector<ReqBlock> Emulator::blocksOf(uint16_t cmd) const {
+    std::vector<ReqBlock> out;
+    for (const auto& r : received())
+        for (const auto& b : r.blocks)
+            if (b.cmd == cmd) out.push_back(b);
+    return out;
+}
+
 size_t Emulator::receivedCount() const {
     std::lock_guard g(d->m);
     return d->rx.size();

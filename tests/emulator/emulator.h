@@ -221,6 +221,7 @@ public:
     void refuseAccept(bool on, int addr = 0);
 
     std::vector<Received> received() const;  // every PDU received, in order, all addresses
+    std::vector<ReqBlock> blocksOf(uint16_t cmd) const;  // every request block of a command, in order
     size_t receivedCount() const;
     bool waitForReceived(size_t count, int timeoutMs) const;
     void clearReceived();

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "core/frame.h"
 #include "core/handle.h"
@@ -40,6 +41,26 @@ protected:
         for (auto& r : rs) n += (r.type == type && (channel == 0 || r.channel == channel)) ? 1 : 0;
         return n;
     }
+};
+
+// One emulator with the model of an area and a handle open to it from the start.
+template <class Model>
+class OpenedTest : public CoreTest {
+protected:
+    void SetUp() override {
+        CoreTest::SetUp();
+        h = open(e);
+    }
+    // Every request block of command cmd that the emulator received, in order.
+    std::vector<emu::ReqBlock> blocksOf(uint16_t cmd) const { return e.blocksOf(cmd); }
+    TelmaDetail detail() const {
+        TelmaDetail d{};
+        cnc_getdtailerr(h, &d);
+        return d;
+    }
+    emu::Emulator e;
+    Model m{e};
+    unsigned short h = 0;
 };
 
 // A small reader on the shared frame: one request block (command, argument 1), and the

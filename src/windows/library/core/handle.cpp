@@ -252,12 +252,6 @@ bool Handle::pollReadable() {
     return ready;
 }
 
-bool Handle::pollWritable() {
-    bool ready = false;
-    onConnection(4, [&](Lock&, bool&) { ready = connection->sock1.select(1, 0) == 1; });
-    return ready;
-}
-
 // ---------------------------------------------------------------- HandleMgr
 
 bool HandleMgr::isValid(std::uint16_t h) {

@@ -87,7 +87,6 @@ public:
     // a writability test's followed, when it went, by the send's.
     bool offerData(PduBuffer& header, std::uint8_t type, const std::uint8_t* data, int n);
     bool pollReadable();
-    bool pollWritable();
 
     bool isMachineTypeW() const { return machineTypeIs(' ', 'W'); }
     bool isMachineTypeLP() const { return machineTypeIs(' ', 'L') || machineTypeIs(' ', 'P'); }

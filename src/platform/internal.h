@@ -15,4 +15,6 @@ void threadEnded();                      // a watched thread ends: runs the thre
 bool mutexCreationRefused();
 // Seconds as the milliseconds of a wait, computed in 64 bits and capped to what an int holds.
 int secondsToMs(int seconds);
+// A wait for bytes as a readability poll and then a receive: two calls, on any platform.
+int pollThenRecv(sock_t s, void* room, int size, int milliseconds, int& err);
 }  // namespace plat::detail

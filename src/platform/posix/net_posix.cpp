@@ -224,15 +224,7 @@ int sockRecv(sock_t s, void* room, int size, int flags, int& err) {
 int sockRecvWait(sock_t s, void* room, int size, int milliseconds, int& err) {
     const int fd = fdOf(s);
     const int ms = scaledMs(milliseconds);
-    if (s == kNoSocket || size <= 0 || ms <= 0 || !dontWait(fd)) {
-        const int rc = sockPoll(s, 0, milliseconds, err);
-        if (rc < 0) return -1;
-        if (rc == 0) {
-            err = kWouldBlock;
-            return -1;
-        }
-        return sockRecv(s, room, size, 0, err);
-    }
+    if (s == kNoSocket || size <= 0 || ms <= 0 || !dontWait(fd)) return detail::pollThenRecv(s, room, size, milliseconds, err);
     if (g_waitMs[fd].load(std::memory_order_relaxed) != ms) {   // the test clock changed its pace
         detail::noteSocketCall(SocketCall::Option, s);
         if (!setReceiveTimeout(fd, ms)) {

@@ -215,13 +215,7 @@ int sockRecv(sock_t s, void* room, int size, int flags, int& err) {
 }
 
 int sockRecvWait(sock_t s, void* room, int size, int milliseconds, int& err) {
-    const int rc = sockPoll(s, 0, milliseconds, err);
-    if (rc < 0) return -1;
-    if (rc == 0) {
-        err = kWouldBlock;
-        return -1;
-    }
-    return sockRecv(s, room, size, 0, err);
+    return detail::pollThenRecv(s, room, size, milliseconds, err);
 }
 
 int sockPoll(sock_t s, int kind, int milliseconds, int& err) {

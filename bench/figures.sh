@@ -22,6 +22,8 @@ runs=(
   "transfer_bench|BM_RawDownload"
   "transfer_bench|BM_LibraryUpload"
   "transfer_bench|BM_RawUpload"
+  "transfer_bench|BM_DownloadBesideRaw"
+  "transfer_bench|BM_UploadBesideRaw"
   "scale_bench|BM_Scale/"
 )
 for ((r = 1; r <= reps; r++)); do
@@ -34,7 +36,8 @@ for ((r = 1; r <= reps; r++)); do
         python3 -c '
 import json, sys
 d, load = sys.argv[1], sys.argv[2]
-for b in json.load(sys.stdin)["benchmarks"]:
+text = sys.stdin.read()   # empty where a build has no such benchmark
+for b in (json.loads(text)["benchmarks"] if text.strip() else []):
     print(json.dumps({"dir": d, "load": float(load), **b}))' "$d" "$load" >>"$out"
     done
   done

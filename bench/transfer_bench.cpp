@@ -6,6 +6,8 @@
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -60,22 +62,42 @@ Setup& setup() {
     return *s;
 }
 
+// One whole download of the program through the library; false when a call failed.
+bool libraryDownload(unsigned short h, const std::vector<uint8_t>& prog) {
+    if (cnc_dwnstart3(h, 0) != 0) return false;
+    size_t off = 0;
+    while (off < prog.size()) {
+        long n = static_cast<long>(std::min<size_t>(1u << 20, prog.size() - off));
+        short rc = cnc_download4(h, &n, reinterpret_cast<const char*>(prog.data() + off));
+        if (rc == 10) continue;
+        if (rc != 0) return false;
+        off += static_cast<size_t>(n);
+    }
+    return cnc_dwnend4(h) == 0;
+}
+
+// One whole upload through the library into buf (the program's size and 64 KiB more), read in
+// calls of 64 KiB one behind the other, as the raw client stores what it reads.
+bool libraryUpload(unsigned short h, std::vector<char>& buf) {
+    if (cnc_upstart3(h, 0, 9000, 9000) != 0) return false;
+    size_t got = 0;
+    for (;;) {
+        long n = static_cast<long>(std::min<size_t>(64 * 1024, buf.size() - got));
+        short rc = cnc_upload4(h, &n, buf.data() + got);
+        if (rc == 10) continue;
+        if (rc != 0) break;
+        got += static_cast<size_t>(n);
+    }
+    cnc_upend4(h);
+    return got == theProgram().size();
+}
+
 void BM_LibraryDownload(benchmark::State& st) {
     Setup& s = setup();
     if (!s.ok) return bench::fail(st, "open");
     const std::vector<uint8_t>& prog = theProgram();
-    for (auto _ : st) {
-        if (cnc_dwnstart3(s.h, 0) != 0) return bench::fail(st, "start");
-        size_t off = 0;
-        while (off < prog.size()) {
-            long n = static_cast<long>(std::min<size_t>(1u << 20, prog.size() - off));
-            short rc = cnc_download4(s.h, &n, reinterpret_cast<const char*>(prog.data() + off));
-            if (rc == 10) continue;
-            if (rc != 0) return bench::fail(st, "download");
-            off += static_cast<size_t>(n);
-        }
-        if (cnc_dwnend4(s.h) != 0) return bench::fail(st, "end");
-    }
+    for (auto _ : st)
+        if (!libraryDownload(s.h, prog)) return bench::fail(st, "download");
     st.SetBytesProcessed(static_cast<int64_t>(st.iterations() * prog.size()));
     st.counters["load"] = bench::loadAverage();
 }
@@ -84,20 +106,9 @@ void BM_LibraryUpload(benchmark::State& st) {
     Setup& s = setup();
     if (!s.ok) return bench::fail(st, "open");
     const std::vector<uint8_t>& prog = theProgram();
-    std::vector<char> buf(64 * 1024);
-    for (auto _ : st) {
-        if (cnc_upstart3(s.h, 0, 9000, 9000) != 0) return bench::fail(st, "start");
-        size_t got = 0;
-        for (;;) {
-            long n = static_cast<long>(buf.size());
-            short rc = cnc_upload4(s.h, &n, buf.data());
-            if (rc == 10) continue;
-            if (rc != 0) break;
-            got += static_cast<size_t>(n);
-        }
-        cnc_upend4(s.h);
-        if (got != prog.size()) return bench::fail(st, "upload size");
-    }
+    std::vector<char> buf(prog.size() + 64 * 1024);
+    for (auto _ : st)
+        if (!libraryUpload(s.h, buf)) return bench::fail(st, "upload");
     st.SetBytesProcessed(static_cast<int64_t>(st.iterations() * prog.size()));
     st.counters["load"] = bench::loadAverage();
 }
@@ -170,51 +181,114 @@ RawTransfer& raw() {
     return *r;
 }
 
+// The download's PDUs as the library frames them, each sent with one call.
+const std::vector<std::vector<uint8_t>>& downloadPdus() {
+    static const std::vector<std::vector<uint8_t>> pdus = [] {
+        const std::vector<uint8_t>& prog = theProgram();
+        std::vector<std::vector<uint8_t>> v;
+        for (size_t off = 0; off < prog.size(); off += kDownloadChunk) {
+            const size_t n = std::min(kDownloadChunk, prog.size() - off);
+            v.push_back(emu::pdu(1, 0x12, 4,
+                                 std::vector<uint8_t>(prog.begin() + static_cast<long>(off),
+                                                      prog.begin() + static_cast<long>(off + n))));
+        }
+        return v;
+    }();
+    return pdus;
+}
+
+bool rawDownload(RawTransfer& r) {
+    static const std::vector<uint8_t> startBody(516, 0);
+    if (!r.exchange(0x11, startBody)) return false;
+    for (const auto& p : downloadPdus())
+        if (!bench::sendAll(r.fd, p.data(), p.size())) return false;
+    return r.exchange(0x13, {});
+}
+
+// One whole upload into out (the program's size and more), stored as it is read.
+bool rawUpload(RawTransfer& r, std::vector<uint8_t>& out) {
+    static const std::vector<uint8_t> startBody(516, 0);
+    static const std::vector<uint8_t> endReply = emu::pdu(1, 0x17, 2, {});
+    if (!r.exchange(0x15, startBody)) return false;
+    size_t got = 0;
+    uint8_t t = 0;
+    size_t len = 0;
+    while (r.next(t, len) && t == 0x16) {
+        if (got + len > out.size()) return false;
+        std::memcpy(out.data() + got, r.in.data() + r.start + 10, len);   // into the caller's buffer
+        got += len;
+    }
+    if (t != 0x17 || got != theProgram().size()) return false;
+    return bench::sendAll(r.fd, endReply.data(), endReply.size());
+}
+
 void BM_RawDownload(benchmark::State& st) {
     RawTransfer& r = raw();
     if (r.fd < 0) return bench::fail(st, "raw connect");
-    const std::vector<uint8_t>& prog = theProgram();
-    // The PDUs as the library frames them, each sent with one call.
-    std::vector<std::vector<uint8_t>> pdus;
-    for (size_t off = 0; off < prog.size(); off += kDownloadChunk) {
-        const size_t n = std::min(kDownloadChunk, prog.size() - off);
-        pdus.push_back(emu::pdu(1, 0x12, 4,
-                                std::vector<uint8_t>(prog.begin() + static_cast<long>(off),
-                                                     prog.begin() + static_cast<long>(off + n))));
-    }
-    const std::vector<uint8_t> startBody(516, 0);
-    for (auto _ : st) {
-        if (!r.exchange(0x11, startBody)) return bench::fail(st, "raw start");
-        for (const auto& p : pdus)
-            if (!bench::sendAll(r.fd, p.data(), p.size())) return bench::fail(st, "raw data");
-        if (!r.exchange(0x13, {})) return bench::fail(st, "raw end");
-    }
-    st.SetBytesProcessed(static_cast<int64_t>(st.iterations() * prog.size()));
+    downloadPdus();
+    for (auto _ : st)
+        if (!rawDownload(r)) return bench::fail(st, "raw download");
+    st.SetBytesProcessed(static_cast<int64_t>(st.iterations() * theProgram().size()));
     st.counters["load"] = bench::loadAverage();
 }
 
 void BM_RawUpload(benchmark::State& st) {
     RawTransfer& r = raw();
     if (r.fd < 0) return bench::fail(st, "raw connect");
-    const std::vector<uint8_t>& prog = theProgram();
-    const std::vector<uint8_t> startBody(516, 0);
-    std::vector<uint8_t> out(prog.size());
-    const std::vector<uint8_t> endReply = emu::pdu(1, 0x17, 2, {});
-    for (auto _ : st) {
-        if (!r.exchange(0x15, startBody)) return bench::fail(st, "raw start");
-        size_t got = 0;
-        uint8_t t = 0;
-        size_t len = 0;
-        while (r.next(t, len) && t == 0x16) {
-            if (got + len > out.size()) return bench::fail(st, "raw upload size");
-            std::memcpy(out.data() + got, r.in.data() + r.start + 10, len);   // into the caller's buffer
-            got += len;
-        }
-        if (t != 0x17 || got != prog.size()) return bench::fail(st, "raw upload end");
-        if (!bench::sendAll(r.fd, endReply.data(), endReply.size())) return bench::fail(st, "raw end reply");
-    }
-    st.SetBytesProcessed(static_cast<int64_t>(st.iterations() * prog.size()));
+    std::vector<uint8_t> out(theProgram().size() + 64 * 1024);
+    for (auto _ : st)
+        if (!rawUpload(r, out)) return bench::fail(st, "raw upload");
+    st.SetBytesProcessed(static_cast<int64_t>(st.iterations() * theProgram().size()));
     st.counters["load"] = bench::loadAverage();
+}
+
+using Clock = std::chrono::steady_clock;
+
+double medianMs(std::vector<Clock::duration>& v) {
+    if (v.empty()) return 0;
+    auto mid = v.begin() + static_cast<long>(v.size() / 2);
+    std::nth_element(v.begin(), mid, v.end());
+    return std::chrono::duration<double, std::milli>(*mid).count();
+}
+
+// The library and the raw client take turns, transfer by transfer, on the same peer, so that
+// drift in the machine's load falls on both alike: the median of each and the library's share
+// of the raw client's rate ("ratio", 1 when equal).
+template <class Library, class Raw>
+void alternate(benchmark::State& st, Library&& library, Raw&& rawOnce) {
+    std::vector<Clock::duration> libTimes, rawTimes;
+    for (auto _ : st) {
+        const auto t0 = Clock::now();
+        const bool a = library();
+        const auto t1 = Clock::now();
+        const bool b = rawOnce();
+        const auto t2 = Clock::now();
+        if (!a || !b) return bench::fail(st, a ? "raw transfer" : "library transfer");
+        libTimes.push_back(t1 - t0);
+        rawTimes.push_back(t2 - t1);
+    }
+    const double libMs = medianMs(libTimes), rawMs = medianMs(rawTimes);
+    st.counters["library_ms"] = libMs;
+    st.counters["raw_ms"] = rawMs;
+    st.counters["ratio"] = libMs > 0 ? rawMs / libMs : 0;
+    st.counters["load"] = bench::loadAverage();
+}
+
+void BM_DownloadBesideRaw(benchmark::State& st) {
+    Setup& s = setup();
+    RawTransfer& r = raw();
+    if (!s.ok || r.fd < 0) return bench::fail(st, "open");
+    downloadPdus();
+    alternate(st, [&] { return libraryDownload(s.h, theProgram()); }, [&] { return rawDownload(r); });
+}
+
+void BM_UploadBesideRaw(benchmark::State& st) {
+    Setup& s = setup();
+    RawTransfer& r = raw();
+    if (!s.ok || r.fd < 0) return bench::fail(st, "open");
+    std::vector<char> buf(theProgram().size() + 64 * 1024);
+    std::vector<uint8_t> out(buf.size());
+    alternate(st, [&] { return libraryUpload(s.h, buf); }, [&] { return rawUpload(r, out); });
 }
 
 }  // namespace
@@ -223,6 +297,8 @@ BENCHMARK(BM_LibraryDownload)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_RawDownload)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_LibraryUpload)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_RawUpload)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DownloadBesideRaw)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_UploadBesideRaw)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv) {
     std::string settings = bench::privateSettingsFolder();

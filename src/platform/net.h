@@ -29,9 +29,6 @@ int sockWaitConnected(sock_t s, int seconds, int& err);
 // >0 bytes moved, 0 end of stream, -1 error (err; kWouldBlock when it would block). Never raises SIGPIPE.
 int sockSend(sock_t s, const void* data, int count, int flags, int& err);
 int sockRecv(sock_t s, void* room, int size, int flags, int& err);
-// One send of two pieces gathered (head, then tail), as sockSend of their concatenation: the
-// tail goes from where it lies, without a copy.
-int sockSendPair(sock_t s, const void* head, int headCount, const void* tail, int tailCount, int flags, int& err);
 // Waits up to milliseconds (> 0) for bytes and takes what came, as sockPoll for readability and
 // then sockRecv; where the platform can, the receive waits itself, in one call. -1 with
 // kWouldBlock when nothing came within the time.

@@ -196,7 +196,7 @@ TEST_F(BurstCalls, TwoPdusInOneBurstTakeOneReceiveAndKeepTheirBoundaries) {
 }
 
 // A download call: the readability test for an abort, then one system send per data PDU,
-// each straight from the caller's bytes; the lines are those of a writability test and a send
+// header and data in one piece; the lines are those of a writability test and a send
 // per PDU, as when every PDU was preceded by its own test.
 TEST_F(SocketCalls, ADownloadCallSendsEachPduWithOneSystemCallAndKeepsItsLines) {
     emu::Emulator e;

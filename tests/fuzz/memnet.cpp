@@ -103,12 +103,6 @@ int sockSend(sock_t s, const void* data, int count, int, int& err) {
     return count;
 }
 
-int sockSendPair(sock_t s, const void* head, int headCount, const void* tail, int tailCount, int flags, int& err) {
-    std::vector<std::uint8_t> both(static_cast<const std::uint8_t*>(head), static_cast<const std::uint8_t*>(head) + headCount);
-    both.insert(both.end(), static_cast<const std::uint8_t*>(tail), static_cast<const std::uint8_t*>(tail) + tailCount);
-    return sockSend(s, both.data(), static_cast<int>(both.size()), flags, err);
-}
-
 int sockRecv(sock_t s, void* room, int size, int, int& err);
 int sockRecvWait(sock_t s, void* room, int size, int, int& err) { return sockRecv(s, room, size, 0, err); }
 

@@ -188,25 +188,6 @@ int sockSend(sock_t s, const void* data, int count, int flags, int& err) {
     return static_cast<int>(n);
 }
 
-int sockSendPair(sock_t s, const void* head, int headCount, const void* tail, int tailCount, int flags, int& err) {
-    iovec iov[2] = {{const_cast<void*>(head), static_cast<size_t>(headCount > 0 ? headCount : 0)},
-                    {const_cast<void*>(tail), static_cast<size_t>(tailCount > 0 ? tailCount : 0)}};
-    msghdr m{};
-    m.msg_iov = iov;
-    m.msg_iovlen = 2;
-    detail::noteSocketCall(SocketCall::Send, s);
-    ssize_t n = ::sendmsg(fdOf(s), &m, callFlags(fdOf(s), flags) | MSG_NOSIGNAL);
-    if (n < 0) {
-        err = wsaFromErrno(errno);
-        return -1;
-    }
-    if (n == 0 && iov[0].iov_len + iov[1].iov_len == 0) {
-        err = kWouldBlock;
-        return -1;
-    }
-    return static_cast<int>(n);
-}
-
 int sockRecv(sock_t s, void* room, int size, int flags, int& err) {
     if (size <= 0) {
         err = kWouldBlock;

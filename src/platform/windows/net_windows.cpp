@@ -182,24 +182,6 @@ int sockSend(sock_t s, const void* data, int count, int flags, int& err) {
     return n;
 }
 
-int sockSendPair(sock_t s, const void* head, int headCount, const void* tail, int tailCount, int flags, int& err) {
-    if (headCount < 0) headCount = 0;
-    if (tailCount < 0) tailCount = 0;
-    if (headCount + tailCount <= 0) {
-        err = kWouldBlock;
-        return -1;
-    }
-    WSABUF bufs[2] = {{static_cast<ULONG>(headCount), static_cast<CHAR*>(const_cast<void*>(head))},
-                      {static_cast<ULONG>(tailCount), static_cast<CHAR*>(const_cast<void*>(tail))}};
-    DWORD sent = 0;
-    plat::detail::noteSocketCall(SocketCall::Send, s);
-    if (::WSASend(sockOf(s), bufs, 2, &sent, static_cast<DWORD>(flags), nullptr, nullptr) == SOCKET_ERROR) {
-        err = WSAGetLastError();
-        return -1;
-    }
-    return static_cast<int>(sent);
-}
-
 int sockRecv(sock_t s, void* room, int size, int flags, int& err) {
     if (size <= 0) {
         err = kWouldBlock;

@@ -82,7 +82,7 @@ public:
     void transact(PduBuffer& pdu, std::uint8_t type);
     void sendPdu(PduBuffer& pdu, std::uint8_t type, std::uint8_t direction);
     void receivePdu(PduBuffer& pdu, std::uint8_t expectedType, BodyTarget* target = nullptr);
-    // A one-way data PDU on the first socket with n body bytes straight from data, offered to a
+    // A one-way data PDU on the first socket with n body bytes from data, offered to a
     // socket that may not take it: false, with nothing sent, when it would block. Its lines are
     // a writability test's followed, when it went, by the send's.
     bool offerData(PduBuffer& header, std::uint8_t type, const std::uint8_t* data, int n);

@@ -223,7 +223,7 @@ bool PduBuffer::offerWithBody(Socket& socket, std::uint8_t type, std::uint8_t di
     if (n < 0 || n > kPduMaxBody) throw ErrObj(3, 0, 0, 1);
     // What an earlier offer left goes first; while it cannot, the socket is not writable.
     if (socket.heldBack() > 0) {
-        const int k = socket.sendPair(socket.heldBackBytes(), socket.heldBack(), nullptr, 0, 0, true, 1);
+        const int k = socket.sendNow(socket.heldBackBytes(), socket.heldBack(), 0, 1);
         if (k < 0) return false;
         socket.dropHeldBack(k);
         if (socket.heldBack() > 0) return false;
@@ -233,14 +233,13 @@ bool PduBuffer::offerWithBody(Socket& socket, std::uint8_t type, std::uint8_t di
     bytes_[6] = type;
     bytes_[7] = direction;
     putBe16(bytes_ + 8, static_cast<std::uint16_t>(n));
-    const int sent = socket.sendPair(bytes_, kPduHeader, data, n, 0, true, 1);
+    // One contiguous send: copying a body costs less than the system's gathering of two pieces.
+    if (n > 0) std::memcpy(bytes_ + kPduHeader, data, static_cast<std::size_t>(n));
+    widenExtent(n);
+    const int sent = socket.sendNow(bytes_, kPduHeader + n, 0, 1);
     if (sent < 0) return false;
     // Taken in part: the rest waits in the socket for its next send, so that no call blocks.
-    if (sent < kPduHeader) {
-        socket.holdBack(bytes_ + sent, kPduHeader - sent, data, n);
-    } else if (sent < kPduHeader + n) {
-        socket.holdBack(data + (sent - kPduHeader), kPduHeader + n - sent, nullptr, 0);
-    }
+    if (sent < kPduHeader + n) socket.holdBack(bytes_ + sent, kPduHeader + n - sent);
     return true;
 }
 

@@ -119,8 +119,7 @@ public:
 
     // A body length the buffer cannot hold throws (3, 0, 0, 1) before anything is sent.
     void send(Socket& socket, int timeoutSeconds, std::uint8_t type, std::uint8_t direction);
-    // This buffer's header with a body of n bytes straight from data (the buffer's own body is
-    // neither read nor written), offered to a socket that may not take it: false, with nothing
+    // This buffer with its header and a body of n bytes copied from data, offered to a socket that may not take it: false, with nothing
     // of it sent and no line, when the socket would block. A part that the socket did not take
     // waits in the socket and goes first with its next send.
     bool offerWithBody(Socket& socket, std::uint8_t type, std::uint8_t direction, const std::uint8_t* data, int n);

@@ -99,7 +99,7 @@ int Socket::send(const void* bytes, int count, int flags) {
     return sendResult(bytes, count, flags, n, err);
 }
 
-int Socket::sendNow(const void* bytes, int count, int flags) {
+int Socket::sendNow(const void* bytes, int count, int flags, int selectSeconds) {
     if (number() == plat::kNoSocket || count <= 0) return send(bytes, count, flags);
     int err = 0;
     int n = plat::sockSend(number(), bytes, count, flags, err);
@@ -107,37 +107,12 @@ int Socket::sendNow(const void* bytes, int count, int flags) {
         lastError_ = err;
         return -1;   // as if the wait for writability had found none: nothing to log
     }
+    if (selectSeconds >= 0) logSelect(1, selectSeconds);
     return sendResult(bytes, count, flags, n, err);
 }
 
-int Socket::sendPair(const void* head, int headCount, const void* tail, int tailCount, int flags, bool quiet,
-                     int selectSeconds) {
-    if (tailCount <= 0) {
-        tail = nullptr;
-        tailCount = 0;
-    }
-    const int total = headCount + tailCount;
-    int err = 0;
-    int n;
-    if (number() == plat::kNoSocket || total <= 0) {
-        err = number() == plat::kNoSocket ? plat::kNotSocket : plat::kWouldBlock;
-        n = -1;
-    } else if (tailCount == 0) {
-        n = plat::sockSend(number(), head, headCount, flags, err);
-    } else {
-        n = plat::sockSendPair(number(), head, headCount, tail, tailCount, flags, err);
-    }
-    if (quiet && n < 0 && err == plat::kWouldBlock && total > 0) {
-        lastError_ = err;
-        return -1;
-    }
-    if (selectSeconds >= 0) logSelect(1, selectSeconds);
-    return sendResult(headCount > 0 ? head : tail, total, flags, n, err, headCount > 0 ? tail : nullptr, headCount);
-}
-
-// The lines and the result of one send that the system made or refused; a gathered send
-// shows its pieces as one (bytes, then tail after headCount bytes).
-int Socket::sendResult(const void* bytes, int count, int flags, int n, int err, const void* tail, int headCount) {
+// The lines and the result of one send that the system made or refused.
+int Socket::sendResult(const void* bytes, int count, int flags, int n, int err) {
     TELMA_LOG(2) << printable() << ": send(" << PtrText{bytes} << ", " << count << ", " << flags << ")";
     if (n == 0) {
         TELMA_LOG(1) << "EOF: send(socket)(" << printable() << ", " << PtrText{bytes} << ", " << count << ", "
@@ -158,13 +133,6 @@ int Socket::sendResult(const void* bytes, int count, int flags, int n, int err, 
         os << "Send " << n << " byte(s):";
         if (hiddenSends > 0) {
             os << " (not shown)";
-        } else if (tail != nullptr && n > headCount) {
-            std::uint8_t shown[64];
-            const int first = std::min(headCount, 64);
-            std::memcpy(shown, bytes, static_cast<std::size_t>(first));
-            const int rest = std::min(n, 64) - first;
-            if (rest > 0) std::memcpy(shown + first, tail, static_cast<std::size_t>(rest));
-            dumpBytes(os, shown, std::min(n, 64));
         } else {
             dumpBytes(os, bytes, n);
         }
@@ -274,21 +242,17 @@ int Socket::discardPending() {
     return dropped;
 }
 
-void Socket::holdBack(const void* head, int headCount, const void* tail, int tailCount) {
-    headCount = std::max(headCount, 0);
-    tailCount = std::max(tailCount, 0);
-    const int n = headCount + tailCount;
-    if (n <= 0) return;
+void Socket::holdBack(const void* bytes, int count) {
+    if (count <= 0) return;
     if (!out_) out_.reset(new std::uint8_t[kOutHeld]);
-    if (n > kOutHeld - heldBack()) throw ErrObj(3, 0, 0, 1);   // never more than one PDU's rest
+    if (count > kOutHeld - heldBack()) throw ErrObj(3, 0, 0, 1);   // never more than one PDU's rest
     if (outStart_ > 0) {
         std::memmove(out_.get(), out_.get() + outStart_, static_cast<std::size_t>(heldBack()));
         outEnd_ -= outStart_;
         outStart_ = 0;
     }
-    if (headCount > 0) std::memcpy(out_.get() + outEnd_, head, static_cast<std::size_t>(headCount));
-    if (tailCount > 0) std::memcpy(out_.get() + outEnd_ + headCount, tail, static_cast<std::size_t>(tailCount));
-    outEnd_ += n;
+    std::memcpy(out_.get() + outEnd_, bytes, static_cast<std::size_t>(count));
+    outEnd_ += count;
 }
 
 void Socket::dropHeldBack(int n) {

@@ -30,13 +30,9 @@ public:
     int create();                                            // 1 created, 0 failed
     int connect(std::uint32_t ipNet, std::uint16_t portNet, int timeoutSeconds);  // 1 connected
     int send(const void* bytes, int count, int flags);      // throws (-16, 11, 1), (-16, 3, err)
-    // send without asking for writability first: -1, silently, when it would block.
-    int sendNow(const void* bytes, int count, int flags);
-    // One send of head and then tail gathered, the tail from where it lies; its lines are send's
-    // of the two pieces joined, after select's line for selectSeconds when that is 0 or more.
-    // quiet: -1 without any line when it would block (as sendNow); else as send.
-    int sendPair(const void* head, int headCount, const void* tail, int tailCount, int flags, bool quiet,
-                 int selectSeconds = -1);
+    // send without asking for writability first: -1, silently, when it would block; else, after
+    // select's line for selectSeconds when that is 0 or more, as send.
+    int sendNow(const void* bytes, int count, int flags, int selectSeconds = -1);
     int receive(void* room, int size, int flags);           // throws (-16, 11, 2), (-16, 4, err)
     // A wait of up to ms for bytes (after select's line "select(0, shownSeconds)") and, when
     // some came, receive's lines and result; 0 without a further line when none came. Where the
@@ -56,8 +52,8 @@ public:
     // Drops whatever is buffered or waiting unread, logged at the byte level; the bytes dropped.
     int discardPending();
     int buffered() const { return inEnd_ - inStart_; }
-    // The rest of a PDU that a send took only in part, kept for the next send (head, then tail).
-    void holdBack(const void* head, int headCount, const void* tail, int tailCount);
+    // The rest of a PDU that a send took only in part, kept for the next send.
+    void holdBack(const void* bytes, int count);
     int heldBack() const { return outEnd_ - outStart_; }
     const std::uint8_t* heldBackBytes() const { return out_.get() + outStart_; }
     void dropHeldBack(int n);
@@ -71,14 +67,14 @@ public:
     int lastError() const { return lastError_; }
 
     // The receive buffer starts small (requests and replies) and grows once a burst filled it
-    // (a transfer's stream).
+    // (a transfer's stream), then stays for the connection: large enough that a fast stream
+    // needs few receives, and kept because making it anew for every transfer costs more.
     static constexpr int kInBufferSize = 8192;
-    static constexpr int kInBufferLarge = 65536;
+    static constexpr int kInBufferLarge = 262144;
     static constexpr int kOutHeld = 10 + 4950;   // the largest PDU
 
 private:
-    int sendResult(const void* bytes, int count, int flags, int n, int err, const void* tail = nullptr,
-                   int headCount = 0);
+    int sendResult(const void* bytes, int count, int flags, int n, int err);
     int receiveFailure(void* room, int size, int flags, int n, int err);
     int tookBurst(void* room, int size, int got, int err);
     void logReceived(const void* room, int n);

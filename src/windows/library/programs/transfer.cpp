@@ -261,8 +261,7 @@ short dataFailure(Handle& r, const ErrObj& e, const Call<More>& c, bool dnc) {
     return ended ? -2 : e.code;
 }
 
-// Sends data as one-way PDUs of at most `chunk` bytes, each straight from the caller's data,
-// while the socket takes them: each PDU is offered to the socket, and the first that would
+// Sends data as one-way PDUs of at most `chunk` bytes of the caller's data, while the socket takes them: each PDU is offered to the socket, and the first that would
 // block ends the call (as a writability test that found none). The count sent; 0 when the
 // socket took nothing.
 std::int32_t sendChunks(Handle& r, const char* data, std::int32_t asked, int chunk, std::uint8_t type) {

@@ -252,6 +252,15 @@ bool Handle::pollReadable() {
     return ready;
 }
 
+bool Handle::receiveIfReadable(PduBuffer& pdu, BodyTarget* target) {
+    bool ready = false;
+    onConnection(2, [&](Lock&, bool&) {
+        ready = connection->sock1.select(0, 0) == 1;
+        if (ready) pdu.receive(connection->sock1, timeoutSeconds, 0, target);
+    });
+    return ready;
+}
+
 // ---------------------------------------------------------------- HandleMgr
 
 bool HandleMgr::isValid(std::uint16_t h) {

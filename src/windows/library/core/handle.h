@@ -87,6 +87,8 @@ public:
     // a writability test's followed, when it went, by the send's.
     bool offerData(PduBuffer& header, std::uint8_t type, const std::uint8_t* data, int n);
     bool pollReadable();
+    // pollReadable and, when it found bytes, receivePdu(pdu, 0, target): one turn on the connection.
+    bool receiveIfReadable(PduBuffer& pdu, BodyTarget* target = nullptr);
 
     bool isMachineTypeW() const { return machineTypeIs(' ', 'W'); }
     bool isMachineTypeLP() const { return machineTypeIs(' ', 'L') || machineTypeIs(' ', 'P'); }

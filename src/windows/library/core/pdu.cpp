@@ -247,7 +247,10 @@ void PduBuffer::receive(Socket& socket, int timeoutSeconds, std::uint8_t expecte
     const Opening H{"header", socket, timeoutSeconds, expectedType};
     const Opening B{"body", socket, timeoutSeconds, expectedType};
     Progress progress;
-    widenExtent(bodyLength());   // what was built here before the header is overwritten
+    // What was built here before the header is overwritten; a body that went to a target was
+    // never here.
+    if (!bodyAway_) widenExtent(bodyLength());
+    bodyAway_ = false;
     for (;;) {
         readExactly(socket, bytes_, kHeaderBytes, timeoutSeconds, expectedType, progress,
                     "Timeout: recv(PDU header)(", 1);
@@ -288,6 +291,7 @@ void PduBuffer::receive(Socket& socket, int timeoutSeconds, std::uint8_t expecte
             extent_ = 0;
             readExactly(socket, target->at, len, timeoutSeconds, expectedType, progress, "Timeout-2: recv(PDU body)(", 2);
             target->taken = true;
+            bodyAway_ = true;
             return;
         }
         widenExtent(len);

@@ -149,6 +149,7 @@ private:
     void widenExtent(int n) { extent_ = std::max(extent_, std::min(n, kPduMaxBody)); }
     std::uint8_t bytes_[kPduHeader + kPduMaxBody];
     int extent_ = 0;   // body bytes that may be non-zero: no byte at or past it was written since zeroing
+    bool bodyAway_ = false;   // the last receive put its body in a target: the header's length is not here
 };
 
 }  // namespace core

@@ -97,8 +97,7 @@ void startExchange(Handle& r, PduBuffer& pdu, std::uint8_t type) {
     const std::uint32_t start = plat::tickMs();
     const int timeout = r.timeoutSeconds;
     for (;;) {
-        if (r.pollReadable()) {
-            r.receivePdu(pdu, 0);
+        if (r.receiveIfReadable(pdu)) {
             const std::uint8_t got = pdu.type();
             if (isAbort(got)) {
                 TELMA_LOG(1) << "Error: " << r.sock1Number() << ": Receive abort packet in request" << ": " << int(type)
@@ -328,8 +327,7 @@ short downloadEnd(Handle& r) {
                 throw r.lastError();
             }
             PduBuffer pdu;
-            if (r.pollReadable()) {
-                r.receivePdu(pdu, 0);
+            if (r.receiveIfReadable(pdu)) {
                 if (pdu.type() == kTypeDownloadAbort) {
                     r.setLastError(abortError(pdu));
                     throw r.lastError();
@@ -387,10 +385,9 @@ short uploadData(Handle& r, long* length, char* buffer) {
                     putLong(length, delivered);
                     continue;
                 }
-                if (r.pollReadable()) {
-                    // A data PDU that fits in what the caller still wants goes straight there.
-                    BodyTarget direct{kTypeUploadData, reinterpret_cast<std::uint8_t*>(buffer) + delivered, want};
-                    r.receivePdu(pdu, 0, &direct);
+                // A data PDU that fits in what the caller still wants goes straight there.
+                BodyTarget direct{kTypeUploadData, reinterpret_cast<std::uint8_t*>(buffer) + delivered, want};
+                if (r.receiveIfReadable(pdu, &direct)) {
                     const std::uint8_t t = pdu.type();
                     if (t == kTypeUploadData && direct.taken) {
                         const int got = pdu.bodyLength();
@@ -444,8 +441,7 @@ short uploadEnd(Handle& r) {
                 throw r.lastError();
             }
             PduBuffer pdu;
-            const bool readable = r.pollReadable();
-            if (readable) r.receivePdu(pdu, 0);
+            const bool readable = r.receiveIfReadable(pdu);
             const std::uint8_t t = readable ? pdu.type() : 0;
             if (!readable || t == kTypeUploadData) {
                 sendAbort(r, kTypeUploadAbort, 0);   // the rest is abandoned

@@ -52,6 +52,10 @@ struct Progress {
 // time-out since the last progress logs the given line and throws (-16, 9, step).
 void readExactly(Socket& socket, std::uint8_t* at, int count, int timeoutSeconds, std::uint8_t expected,
                  Progress& progress, const char* timeoutText, std::uint16_t step) {
+    if (socket.takeBuffered(at, count)) {
+        progress.made();
+        return;
+    }
     int got = 0;
     while (got < count) {
         if (socket.buffered() == 0) progress.beforeWait();

@@ -167,6 +167,14 @@ int Socket::receive(void* room, int size, int flags) {
     return n;
 }
 
+bool Socket::takeBuffered(void* room, int count) {
+    if (count <= 0 || buffered() < count || logOn(2)) return false;
+    std::memcpy(room, in_.get() + inStart_, static_cast<std::size_t>(count));
+    inStart_ += count;
+    if (inStart_ == inEnd_) inStart_ = inEnd_ = 0;
+    return true;
+}
+
 int Socket::receiveWaiting(void* room, int size, int shownSeconds, int ms) {
     logSelect(0, shownSeconds);
     if (buffered() > 0 || number() == plat::kNoSocket || size <= 0 || size >= kInBufferLarge)

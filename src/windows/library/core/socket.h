@@ -52,6 +52,10 @@ public:
     // Drops whatever is buffered or waiting unread, logged at the byte level; the bytes dropped.
     int discardPending();
     int buffered() const { return inEnd_ - inStart_; }
+    // count bytes (> 0) straight from the buffer when they are all there and no line would be
+    // written: what receiveWaiting would do then, without its steps. False, with nothing taken,
+    // otherwise.
+    bool takeBuffered(void* room, int count);
     // The rest of a PDU that a send took only in part, kept for the next send.
     void holdBack(const void* bytes, int count);
     int heldBack() const { return outEnd_ - outStart_; }

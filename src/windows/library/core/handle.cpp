@@ -252,6 +252,12 @@ bool Handle::pollReadable() {
     return ready;
 }
 
+int Handle::takeBufferedBodies(std::uint8_t type, std::uint8_t* at, int room) {
+    int moved = 0;
+    onConnection(2, [&](Lock&, bool&) { moved = core::takeBufferedBodies(connection->sock1, type, at, room); });
+    return moved;
+}
+
 bool Handle::receiveIfReadable(PduBuffer& pdu, BodyTarget* target) {
     bool ready = false;
     onConnection(2, [&](Lock&, bool&) {

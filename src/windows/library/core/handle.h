@@ -89,6 +89,8 @@ public:
     bool pollReadable();
     // pollReadable and, when it found bytes, receivePdu(pdu, 0, target): one turn on the connection.
     bool receiveIfReadable(PduBuffer& pdu, BodyTarget* target = nullptr);
+    // takeBufferedBodies on the first socket: one turn on the connection for a run of data PDUs.
+    int takeBufferedBodies(std::uint8_t type, std::uint8_t* at, int room);
 
     bool isMachineTypeW() const { return machineTypeIs(' ', 'W'); }
     bool isMachineTypeLP() const { return machineTypeIs(' ', 'L') || machineTypeIs(' ', 'P'); }

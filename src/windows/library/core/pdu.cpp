@@ -317,6 +317,23 @@ void PduBuffer::receive(Socket& socket, int timeoutSeconds, std::uint8_t expecte
     }
 }
 
+int takeBufferedBodies(Socket& socket, std::uint8_t type, std::uint8_t* at, int room) {
+    if (logOn(2)) return 0;
+    int moved = 0;
+    while (socket.buffered() >= kHeaderBytes) {
+        const std::uint8_t* p = socket.bufferedBytes();
+        const int len = getBe16(p + 8);
+        const int dir = p[7];
+        if (getBe32(p) != kPduMark || p[6] != type || dir < kDirRequest || dir > kDirOneWay || dir == kDirNotice ||
+            len > largestBody(getBe16(p + 4)) || len > room - moved || socket.buffered() - kHeaderBytes < len)
+            break;
+        if (len > 0) std::memcpy(at + moved, p + kHeaderBytes, static_cast<std::size_t>(len));
+        socket.consumeBuffered(kHeaderBytes + len);
+        moved += len;
+    }
+    return moved;
+}
+
 int RequestBlock::addData(int n) {
     const int len = dataLength() + n;
     if (n < 0 || len > kRequestMaxData) throw ErrObj(3, 0, 0, 1);

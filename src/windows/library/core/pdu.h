@@ -91,6 +91,12 @@ struct BodyTarget {
     bool taken = false;
 };
 
+// A stream's data PDUs that lie whole in the socket's buffer, of the given type and within
+// room, go one behind the other straight to `at`, checked as receive checks them; only when no
+// line would be written. Stops at the first that is not such a PDU (receive meets it). The
+// body bytes moved.
+int takeBufferedBodies(Socket& socket, std::uint8_t type, std::uint8_t* at, int room);
+
 class PduBuffer {
 public:
     PduBuffer() { std::memset(bytes_, 0, sizeof bytes_); }

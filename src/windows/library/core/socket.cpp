@@ -175,6 +175,11 @@ bool Socket::takeBuffered(void* room, int count) {
     return true;
 }
 
+void Socket::consumeBuffered(int n) {
+    inStart_ += std::clamp(n, 0, buffered());
+    if (inStart_ == inEnd_) inStart_ = inEnd_ = 0;
+}
+
 int Socket::receiveWaiting(void* room, int size, int shownSeconds, int ms) {
     logSelect(0, shownSeconds);
     if (buffered() > 0 || number() == plat::kNoSocket || size <= 0 || size >= kInBufferLarge)

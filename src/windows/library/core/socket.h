@@ -56,6 +56,10 @@ public:
     // written: what receiveWaiting would do then, without its steps. False, with nothing taken,
     // otherwise.
     bool takeBuffered(void* room, int count);
+    // The buffered bytes themselves, for a reader that frames them in place; consume drops the
+    // first n (at most what is buffered).
+    const std::uint8_t* bufferedBytes() const { return in_.get() + inStart_; }
+    void consumeBuffered(int n);
     // The rest of a PDU that a send took only in part, kept for the next send.
     void holdBack(const void* bytes, int count);
     int heldBack() const { return outEnd_ - outStart_; }

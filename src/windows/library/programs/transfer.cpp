@@ -385,7 +385,16 @@ short uploadData(Handle& r, long* length, char* buffer) {
                     putLong(length, delivered);
                     continue;
                 }
-                // A data PDU that fits in what the caller still wants goes straight there.
+                // Data PDUs that fit in what the caller still wants go straight there: first those
+                // already buffered, then one from the socket.
+                const int run = r.takeBufferedBodies(kTypeUploadData, reinterpret_cast<std::uint8_t*>(buffer) + delivered, want);
+                if (run > 0) {
+                    r.transferDelivered += run;
+                    want -= run;
+                    delivered += run;
+                    putLong(length, delivered);
+                    continue;
+                }
                 BodyTarget direct{kTypeUploadData, reinterpret_cast<std::uint8_t*>(buffer) + delivered, want};
                 if (r.receiveIfReadable(pdu, &direct)) {
                     const std::uint8_t t = pdu.type();

@@ -237,13 +237,18 @@ void Handle::receivePdu(PduBuffer& pdu, std::uint8_t expectedType, BodyTarget* t
     onConnection(4, [&](Lock&, bool&) { pdu.receive(connection->sock1, timeoutSeconds, expectedType, target); });
 }
 
-bool Handle::offerData(PduBuffer& header, std::uint8_t type, const std::uint8_t* data, int n) {
-    bool went = false;
+std::int32_t Handle::offerData(std::uint8_t type, const std::uint8_t* data, std::int32_t asked, int chunk) {
+    PduBuffer pdu;
+    std::int32_t sent = 0;
     onConnection(4, [&](Lock&, bool&) {
-        connection->sock1.logSelect(1, 0);   // the writability test, answered by the attempt itself
-        went = header.offerWithBody(connection->sock1, type, kDirOneWay, data, n);
+        while (sent < asked) {
+            const int n = static_cast<int>(std::min<std::int32_t>(asked - sent, chunk));
+            connection->sock1.logSelect(1, 0);   // the writability test, answered by the attempt itself
+            if (!pdu.offerWithBody(connection->sock1, type, kDirOneWay, data + sent, n)) break;
+            sent += n;
+        }
     });
-    return went;
+    return sent;
 }
 
 bool Handle::pollReadable() {

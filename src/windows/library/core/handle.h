@@ -82,10 +82,11 @@ public:
     void transact(PduBuffer& pdu, std::uint8_t type);
     void sendPdu(PduBuffer& pdu, std::uint8_t type, std::uint8_t direction);
     void receivePdu(PduBuffer& pdu, std::uint8_t expectedType, BodyTarget* target = nullptr);
-    // A one-way data PDU on the first socket with n body bytes from data, offered to a
-    // socket that may not take it: false, with nothing sent, when it would block. Its lines are
-    // a writability test's followed, when it went, by the send's.
-    bool offerData(PduBuffer& header, std::uint8_t type, const std::uint8_t* data, int n);
+    // data as one-way PDUs of at most chunk bytes on the first socket, in one turn on the
+    // connection, each offered to a socket that may not take it: the first that would block
+    // ends the run (as a writability test that found none). Each PDU's lines are a writability
+    // test's followed, when it went, by the send's. The count sent; 0 when the socket took nothing.
+    std::int32_t offerData(std::uint8_t type, const std::uint8_t* data, std::int32_t asked, int chunk);
     bool pollReadable();
     // pollReadable and, when it found bytes, receivePdu(pdu, 0, target): one turn on the connection.
     bool receiveIfReadable(PduBuffer& pdu, BodyTarget* target = nullptr);

@@ -260,20 +260,6 @@ short dataFailure(Handle& r, const ErrObj& e, const Call<More>& c, bool dnc) {
     return ended ? -2 : e.code;
 }
 
-// Sends data as one-way PDUs of at most `chunk` bytes of the caller's data, while the socket takes them: each PDU is offered to the socket, and the first that would
-// block ends the call (as a writability test that found none). The count sent; 0 when the
-// socket took nothing.
-std::int32_t sendChunks(Handle& r, const char* data, std::int32_t asked, int chunk, std::uint8_t type) {
-    PduBuffer header;
-    std::int32_t sent = 0;
-    while (sent < asked) {
-        const int n = std::min(asked - sent, chunk);
-        if (!r.offerData(header, type, reinterpret_cast<const std::uint8_t*>(data) + sent, n)) break;
-        sent += n;
-    }
-    return sent;
-}
-
 // ------------------------------------------------------------------ download and verify
 
 short downloadStart(Handle& r, std::uint16_t type, const char* name1, const char* name2) {
@@ -304,7 +290,7 @@ short downloadData(Handle& r, long* length, const char* data) {
                 }
                 unexpected(r, "cnc_download3(", r.number, pdu);
             }
-            const std::int32_t sent = sendChunks(r, data, asked, kDownloadChunk, kTypeDownloadData);
+            const std::int32_t sent = r.offerData(kTypeDownloadData, reinterpret_cast<const std::uint8_t*>(data), asked, kDownloadChunk);
             if (sent == 0) {
                 stallRule(r, Kind::Download);
                 plat::sleepMs(0);
@@ -495,7 +481,7 @@ short dncData(Handle& r, long* length, const char* data) {
                 }
                 unexpected(r, "cnc_dnc2(", r.number, pdu);
             }
-            const std::int32_t sent = sendChunks(r, data, asked, kDncChunk, kTypeDncData);
+            const std::int32_t sent = r.offerData(kTypeDncData, reinterpret_cast<const std::uint8_t*>(data), asked, kDncChunk);
             if (sent == 0) {
                 plat::sleepMs(0);
                 errorLine(r, 4, c, "EW_BUFFER");

@@ -4,6 +4,9 @@
 # (1-minute average) of the rounds beside it. Several build folders (for example one built
 # before a change and one after) take turns within each round, so that they share the load.
 #   bash bench/figures.sh [build-dir ...]      default: build/bench
+# BENCH_CPUS (a CPU list, for example 2,5) runs the single-client benchmarks, whose client and
+# peer are one thread each, on those CPUs only: on a virtual machine where the two land
+# otherwise decides the figure more than the code does.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 dirs=("$@")
@@ -32,7 +35,9 @@ for ((r = 1; r <= reps; r++)); do
     filter=${run#*|}
     for d in "${dirs[@]}"; do
       load=$(cut -d' ' -f1 /proc/loadavg)
-      "$d/bench/$prog" --benchmark_filter="$filter" --benchmark_min_time="$min_time" --benchmark_format=json 2>/dev/null |
+      pin=()
+      [[ -n ${BENCH_CPUS:-} && $filter != *threads* && $prog != scale_bench ]] && pin=(taskset -c "$BENCH_CPUS")
+      "${pin[@]}" "$d/bench/$prog" --benchmark_filter="$filter" --benchmark_min_time="$min_time" --benchmark_format=json 2>/dev/null |
         python3 -c '
 import json, sys
 d, load = sys.argv[1], sys.argv[2]

@@ -1,4 +1,5 @@
 // Program download, verify, upload and DNC operation against the emulator's program store.
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <string>
@@ -117,6 +118,51 @@ TEST_F(ProgramsTransfer, DownloadVerifyUploadRoundTripIsByteExact) {
         }
     }
     EXPECT_EQ(e.transfers().back().start.name1, "O1234-O1234");
+}
+
+// With no line to write, buffered PDUs are framed in place and taken in runs: the same bytes,
+// ends and aborts as with every line written.
+TEST_F(ProgramsTransfer, TransfersWithoutLinesKeepEveryByteAndAbort) {
+    core::logLevel = 1;
+    emu::Emulator e;
+    emu::Profile prof = e.profile();
+    prof.channel1Version = 5;
+    e.setProfile(prof);
+    emu::ProgramsModel store(e);
+    unsigned short h = open(e);
+    const Bytes prog = programText(4321, 40000);
+    ASSERT_EQ(cnc_dwnstart4(h, 0, "O4321"), 0);
+    EXPECT_EQ(downloadAll(h, prog), 0);
+    EXPECT_EQ(cnc_dwnend4(h), 0);
+    ASSERT_TRUE(store.find(4321));
+    EXPECT_EQ(store.find(4321)->text, prog);
+    for (size_t body : {256u, 1450u, 1451u, 4950u}) {
+        for (long chunk : {256L, 1300L, 65536L}) {
+            auto plan = emu::TransferPlan{};
+            plan.uploadBody = body;
+            e.setTransferPlan(plan);
+            ASSERT_EQ(cnc_upstart3(h, 0, 4321, 4321), 0);
+            short rc = 0;
+            Bytes got = uploadAll(h, chunk, rc);
+            EXPECT_EQ(rc, -2);
+            EXPECT_TRUE(got == prog) << "body " << body << " chunk " << chunk << ": " << got.size() << " bytes";
+            EXPECT_EQ(cnc_upend4(h), 0);
+        }
+    }
+    auto plan = emu::TransferPlan{};
+    plan.abortIn = emu::Phase::Data;
+    plan.abortAfter = 12800;
+    plan.code = 7;
+    e.setTransferPlan(plan);
+    ASSERT_EQ(cnc_upstart3(h, 0, 4321, 4321), 0);
+    short rc = 0;
+    Bytes got = uploadAll(h, 65536, rc);
+    EXPECT_EQ(rc, 7);
+    EXPECT_LE(got.size(), 12800u);
+    EXPECT_TRUE(std::equal(got.begin(), got.end(), prog.begin()));
+    EXPECT_EQ(cnc_upend4(h), 7);
+    EXPECT_FALSE(rec(h).hasFlag(kFlagCircuitLost));
+    cnc_freelibhndl(h);
 }
 
 TEST_F(ProgramsTransfer, DataCallsSendWhatTheSocketTakes) {

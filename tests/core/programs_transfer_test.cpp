@@ -1,5 +1,4 @@
 // Program download, verify, upload and DNC operation against the emulator's program store.
-#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <string>
@@ -63,106 +62,67 @@ struct ClockScale {
 using ProgramsTransfer = CoreTest;
 
 TEST_F(ProgramsTransfer, DownloadVerifyUploadRoundTripIsByteExact) {
-    emu::Emulator e;
-    emu::Profile prof = e.profile();
-    prof.channel1Version = 5;   // upload bodies of up to 4950 bytes
-    e.setProfile(prof);
-    emu::ProgramsModel store(e);
-    unsigned short h = open(e);
-    const Bytes prog = programText(1234, 12000);
+    // At level 1 no line is written: buffered upload PDUs are then framed in place, in runs.
+    for (int level : {4, 1}) {
+        SCOPED_TRACE(level);
+        core::logLevel = level;
+        emu::Emulator e;
+        emu::Profile prof = e.profile();
+        prof.channel1Version = 5;   // upload bodies of up to 4950 bytes
+        e.setProfile(prof);
+        emu::ProgramsModel store(e);
+        unsigned short h = open(e);
+        const Bytes prog = programText(1234, 12000);
 
-    ASSERT_EQ(cnc_dwnstart4(h, 0, "O1234"), 0);
-    EXPECT_EQ(downloadAll(h, prog), 0);
-    EXPECT_EQ(cnc_dwnend4(h), 0);
-    auto rs = e.received();
-    auto starts = ofType(rs, 0x11);
-    ASSERT_EQ(starts.size(), 1u);
-    ASSERT_EQ(starts[0].body.size(), 516u);
-    EXPECT_EQ(emu::rd16(starts[0].body.data()), 0);
-    EXPECT_EQ(emu::rd16(starts[0].body.data() + 2), 1) << "current path";
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(starts[0].body.data() + 4)), "N:O1234");
-    auto chunks = ofType(rs, 0x12);
-    ASSERT_GE(chunks.size(), 9u);
-    for (auto& c : chunks) {
-        EXPECT_LE(c.body.size(), 1280u);
-        EXPECT_EQ(c.dir, 4);
-    }
-    ASSERT_TRUE(store.find(1234));
-    EXPECT_EQ(store.find(1234)->text, prog);
-
-    // Verify: the same text passes, a changed one is refused at the end.
-    ASSERT_EQ(cnc_vrfstart4(h, "O1234"), 0);
-    EXPECT_EQ(downloadAll(h, prog), 0);
-    EXPECT_EQ(cnc_vrfend4(h), 0);
-    Bytes changed = prog;
-    changed[prog.size() / 2] ^= 1;
-    ASSERT_EQ(cnc_vrfstart4(h, "O1234"), 0);
-    EXPECT_EQ(downloadAll(h, changed), 0);
-    EXPECT_EQ(cnc_vrfend4(h), 5);
-    EXPECT_EQ(e.transfers().back().start.dataType, 0x8006);
-
-    // Upload in bodies of every size up to the largest, read in calls of several sizes.
-    for (size_t body : {256u, 1000u, 1450u, 1451u, 4950u}) {
-        for (long chunk : {256L, 1300L, 65536L}) {
-            auto plan = emu::TransferPlan{};
-            plan.uploadBody = body;
-            e.setTransferPlan(plan);
-            ASSERT_EQ(cnc_upstart3(h, 0, 1234, 1234), 0);
-            short rc = 0;
-            Bytes got = uploadAll(h, chunk, rc);
-            EXPECT_EQ(rc, -2) << "the end notice";
-            EXPECT_TRUE(got == prog) << "body " << body << " chunk " << chunk << ": " << got.size() << " bytes";
-            EXPECT_EQ(cnc_upend4(h), 0);
-            for (int i = 0; i < 200 && !e.transfers().back().ended; ++i) plat::sleepMs(2);
-            EXPECT_TRUE(e.transfers().back().ended) << "the end notice was answered";
+        ASSERT_EQ(cnc_dwnstart4(h, 0, "O1234"), 0);
+        EXPECT_EQ(downloadAll(h, prog), 0);
+        EXPECT_EQ(cnc_dwnend4(h), 0);
+        auto rs = e.received();
+        auto starts = ofType(rs, 0x11);
+        ASSERT_EQ(starts.size(), 1u);
+        ASSERT_EQ(starts[0].body.size(), 516u);
+        EXPECT_EQ(emu::rd16(starts[0].body.data()), 0);
+        EXPECT_EQ(emu::rd16(starts[0].body.data() + 2), 1) << "current path";
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(starts[0].body.data() + 4)), "N:O1234");
+        auto chunks = ofType(rs, 0x12);
+        ASSERT_GE(chunks.size(), 9u);
+        for (auto& c : chunks) {
+            EXPECT_LE(c.body.size(), 1280u);
+            EXPECT_EQ(c.dir, 4);
         }
-    }
-    EXPECT_EQ(e.transfers().back().start.name1, "O1234-O1234");
-}
+        ASSERT_TRUE(store.find(1234));
+        EXPECT_EQ(store.find(1234)->text, prog);
 
-// With no line to write, buffered PDUs are framed in place and taken in runs: the same bytes,
-// ends and aborts as with every line written.
-TEST_F(ProgramsTransfer, TransfersWithoutLinesKeepEveryByteAndAbort) {
-    core::logLevel = 1;
-    emu::Emulator e;
-    emu::Profile prof = e.profile();
-    prof.channel1Version = 5;
-    e.setProfile(prof);
-    emu::ProgramsModel store(e);
-    unsigned short h = open(e);
-    const Bytes prog = programText(4321, 40000);
-    ASSERT_EQ(cnc_dwnstart4(h, 0, "O4321"), 0);
-    EXPECT_EQ(downloadAll(h, prog), 0);
-    EXPECT_EQ(cnc_dwnend4(h), 0);
-    ASSERT_TRUE(store.find(4321));
-    EXPECT_EQ(store.find(4321)->text, prog);
-    for (size_t body : {256u, 1450u, 1451u, 4950u}) {
-        for (long chunk : {256L, 1300L, 65536L}) {
-            auto plan = emu::TransferPlan{};
-            plan.uploadBody = body;
-            e.setTransferPlan(plan);
-            ASSERT_EQ(cnc_upstart3(h, 0, 4321, 4321), 0);
-            short rc = 0;
-            Bytes got = uploadAll(h, chunk, rc);
-            EXPECT_EQ(rc, -2);
-            EXPECT_TRUE(got == prog) << "body " << body << " chunk " << chunk << ": " << got.size() << " bytes";
-            EXPECT_EQ(cnc_upend4(h), 0);
+        // Verify: the same text passes, a changed one is refused at the end.
+        ASSERT_EQ(cnc_vrfstart4(h, "O1234"), 0);
+        EXPECT_EQ(downloadAll(h, prog), 0);
+        EXPECT_EQ(cnc_vrfend4(h), 0);
+        Bytes changed = prog;
+        changed[prog.size() / 2] ^= 1;
+        ASSERT_EQ(cnc_vrfstart4(h, "O1234"), 0);
+        EXPECT_EQ(downloadAll(h, changed), 0);
+        EXPECT_EQ(cnc_vrfend4(h), 5);
+        EXPECT_EQ(e.transfers().back().start.dataType, 0x8006);
+
+        // Upload in bodies of every size up to the largest, read in calls of several sizes.
+        for (size_t body : {256u, 1000u, 1450u, 1451u, 4950u}) {
+            for (long chunk : {256L, 1300L, 65536L}) {
+                auto plan = emu::TransferPlan{};
+                plan.uploadBody = body;
+                e.setTransferPlan(plan);
+                ASSERT_EQ(cnc_upstart3(h, 0, 1234, 1234), 0);
+                short rc = 0;
+                Bytes got = uploadAll(h, chunk, rc);
+                EXPECT_EQ(rc, -2) << "the end notice";
+                EXPECT_TRUE(got == prog) << "body " << body << " chunk " << chunk << ": " << got.size() << " bytes";
+                EXPECT_EQ(cnc_upend4(h), 0);
+                for (int i = 0; i < 200 && !e.transfers().back().ended; ++i) plat::sleepMs(2);
+                EXPECT_TRUE(e.transfers().back().ended) << "the end notice was answered";
+            }
         }
+        EXPECT_EQ(e.transfers().back().start.name1, "O1234-O1234");
+        cnc_freelibhndl(h);
     }
-    auto plan = emu::TransferPlan{};
-    plan.abortIn = emu::Phase::Data;
-    plan.abortAfter = 12800;
-    plan.code = 7;
-    e.setTransferPlan(plan);
-    ASSERT_EQ(cnc_upstart3(h, 0, 4321, 4321), 0);
-    short rc = 0;
-    Bytes got = uploadAll(h, 65536, rc);
-    EXPECT_EQ(rc, 7);
-    EXPECT_LE(got.size(), 12800u);
-    EXPECT_TRUE(std::equal(got.begin(), got.end(), prog.begin()));
-    EXPECT_EQ(cnc_upend4(h), 7);
-    EXPECT_FALSE(rec(h).hasFlag(kFlagCircuitLost));
-    cnc_freelibhndl(h);
 }
 
 TEST_F(ProgramsTransfer, DataCallsSendWhatTheSocketTakes) {
@@ -261,87 +221,92 @@ TEST_F(ProgramsTransfer, OneTransferPerConnection) {
 
 // Each phase's abort gives the start, data and end results of the table.
 TEST_F(ProgramsTransfer, ControllerAbortsInEachPhase) {
-    struct Case {
-        const char* what;
-        uint8_t kind;   // 0x11, 0x15, 0x19
-        std::optional<emu::Phase> abortIn;
-        emu::TransferPlan::StartAnswer start;
-        uint16_t code;
-        short startRc, dataRc, endRc;
-    };
-    using SA = emu::TransferPlan::StartAnswer;
-    const Case cases[] = {
-        {"download start", 0x11, {}, SA::Abort, 7, 7, 1, 1},
-        {"download data", 0x11, emu::Phase::Data, SA::Accept, 7, 0, 7, 7},
-        {"download data, no code", 0x11, emu::Phase::Data, SA::Accept, 0, 0, -2, 0},
-        {"download end", 0x11, emu::Phase::End, SA::Accept, 7, 0, 0, 7},
-        {"download start notice", 0x11, {}, SA::Notice, 5, 5, 1, 1},
-        {"download start text notice", 0x11, {}, SA::TextNotice, 5, -17, 1, 1},
-        {"upload start", 0x15, {}, SA::Abort, 7, 7, 1, 1},
-        {"upload data", 0x15, emu::Phase::Data, SA::Accept, 7, 0, 7, 7},
-        {"upload end", 0x15, emu::Phase::End, SA::Accept, 7, 0, 7, 7},
-        {"dnc start", 0x19, {}, SA::Abort, 7, 7, 1, 1},
-        {"dnc data", 0x19, emu::Phase::Data, SA::Accept, 7, 0, -2, 7},
-        {"dnc end", 0x19, emu::Phase::End, SA::Accept, 7, 0, 0, 7},
-        {"dnc start refused with 13", 0x19, {}, SA::Notice, 13, 13, 1, 1},
-    };
-    const Bytes prog = programText(5, 4000);
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        emu::Emulator e;
-        emu::ProgramsModel store(e);
-        store.put(store.parse(prog));
-        emu::TransferPlan plan;
-        plan.start = c.start;
-        plan.abortIn = c.abortIn;
-        plan.abortAfter = 1280;
-        plan.code = c.code;
-        plan.d1 = 3;
-        e.setTransferPlan(plan);
-        unsigned short h = open(e);
-        char text[64];
-        short rc = c.kind == 0x11 ? cnc_dwnstart3(h, 0) : c.kind == 0x15 ? cnc_upstart3(h, 0, 5, 5) : cnc_dncstart2(h, text);
-        EXPECT_EQ(rc, c.startRc);
-        if (c.startRc != 0) {
-            EXPECT_FALSE(rec(h).fileLock.held());
-            EXPECT_FALSE(rec(h).hasFlag(kFlagDownloadOpen | kFlagUploadOpen | kFlagDncOpen));
-            if (c.start == SA::Abort) { EXPECT_EQ(rec(h).lastError().detail1, 3); }
-        }
-        // Data until the abort has surely arrived: the data call's result after it.
-        short data = 0;
-        if (c.kind == 0x15) {
-            Bytes got = uploadAll(h, 512, data);
-            // The call that meets the abort fails: what it had copied is not counted.
-            const size_t sent = c.abortIn == emu::Phase::Data ? 1280u : prog.size();
-            if (c.startRc == 0) { EXPECT_TRUE(got.size() <= sent && got.size() + 512 > sent) << got.size(); }
-        } else {
-            long n = 1280;
-            auto call = [&] {
-                n = 1280;
-                return c.kind == 0x11 ? cnc_download4(h, &n, reinterpret_cast<const char*>(prog.data()))
-                                      : cnc_dnc2(h, &n, reinterpret_cast<const char*>(prog.data()));
-            };
-            data = call();
-            if (data == 0 && c.abortIn == emu::Phase::Data) {
-                ASSERT_TRUE(e.waitForTransferBytes(1280, 2000));
-                for (int i = 0; i < 200 && data == 0; ++i) {
-                    plat::sleepMs(5);
-                    data = call();
+    // At level 1 no line is written: an abort then meets the run of buffered PDUs.
+    for (int level : {4, 1}) {
+        SCOPED_TRACE(level);
+        core::logLevel = level;
+        struct Case {
+            const char* what;
+            uint8_t kind;   // 0x11, 0x15, 0x19
+            std::optional<emu::Phase> abortIn;
+            emu::TransferPlan::StartAnswer start;
+            uint16_t code;
+            short startRc, dataRc, endRc;
+        };
+        using SA = emu::TransferPlan::StartAnswer;
+        const Case cases[] = {
+            {"download start", 0x11, {}, SA::Abort, 7, 7, 1, 1},
+            {"download data", 0x11, emu::Phase::Data, SA::Accept, 7, 0, 7, 7},
+            {"download data, no code", 0x11, emu::Phase::Data, SA::Accept, 0, 0, -2, 0},
+            {"download end", 0x11, emu::Phase::End, SA::Accept, 7, 0, 0, 7},
+            {"download start notice", 0x11, {}, SA::Notice, 5, 5, 1, 1},
+            {"download start text notice", 0x11, {}, SA::TextNotice, 5, -17, 1, 1},
+            {"upload start", 0x15, {}, SA::Abort, 7, 7, 1, 1},
+            {"upload data", 0x15, emu::Phase::Data, SA::Accept, 7, 0, 7, 7},
+            {"upload end", 0x15, emu::Phase::End, SA::Accept, 7, 0, 7, 7},
+            {"dnc start", 0x19, {}, SA::Abort, 7, 7, 1, 1},
+            {"dnc data", 0x19, emu::Phase::Data, SA::Accept, 7, 0, -2, 7},
+            {"dnc end", 0x19, emu::Phase::End, SA::Accept, 7, 0, 0, 7},
+            {"dnc start refused with 13", 0x19, {}, SA::Notice, 13, 13, 1, 1},
+        };
+        const Bytes prog = programText(5, 4000);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.what);
+            emu::Emulator e;
+            emu::ProgramsModel store(e);
+            store.put(store.parse(prog));
+            emu::TransferPlan plan;
+            plan.start = c.start;
+            plan.abortIn = c.abortIn;
+            plan.abortAfter = 1280;
+            plan.code = c.code;
+            plan.d1 = 3;
+            e.setTransferPlan(plan);
+            unsigned short h = open(e);
+            char text[64];
+            short rc = c.kind == 0x11 ? cnc_dwnstart3(h, 0) : c.kind == 0x15 ? cnc_upstart3(h, 0, 5, 5) : cnc_dncstart2(h, text);
+            EXPECT_EQ(rc, c.startRc);
+            if (c.startRc != 0) {
+                EXPECT_FALSE(rec(h).fileLock.held());
+                EXPECT_FALSE(rec(h).hasFlag(kFlagDownloadOpen | kFlagUploadOpen | kFlagDncOpen));
+                if (c.start == SA::Abort) { EXPECT_EQ(rec(h).lastError().detail1, 3); }
+            }
+            // Data until the abort has surely arrived: the data call's result after it.
+            short data = 0;
+            if (c.kind == 0x15) {
+                Bytes got = uploadAll(h, 512, data);
+                // The call that meets the abort fails: what it had copied is not counted.
+                const size_t sent = c.abortIn == emu::Phase::Data ? 1280u : prog.size();
+                if (c.startRc == 0) { EXPECT_TRUE(got.size() <= sent && got.size() + 512 > sent) << got.size(); }
+            } else {
+                long n = 1280;
+                auto call = [&] {
+                    n = 1280;
+                    return c.kind == 0x11 ? cnc_download4(h, &n, reinterpret_cast<const char*>(prog.data()))
+                                          : cnc_dnc2(h, &n, reinterpret_cast<const char*>(prog.data()));
+                };
+                data = call();
+                if (data == 0 && c.abortIn == emu::Phase::Data) {
+                    ASSERT_TRUE(e.waitForTransferBytes(1280, 2000));
+                    for (int i = 0; i < 200 && data == 0; ++i) {
+                        plat::sleepMs(5);
+                        data = call();
+                    }
                 }
             }
+            EXPECT_EQ(data, c.dataRc);
+            short end = c.kind == 0x11 ? cnc_dwnend4(h) : c.kind == 0x15 ? cnc_upend4(h) : cnc_dncend2(h, -1);
+            EXPECT_EQ(end, c.endRc);
+            if (c.endRc == 7) {
+                TelmaDetail d{};
+                cnc_getdtailerr(h, &d);
+                EXPECT_EQ(d.detail1, 3);
+            }
+            EXPECT_FALSE(rec(h).fileLock.held());
+            EXPECT_FALSE(rec(h).hasFlag(kFlagCircuitLost)) << "an abort keeps the connection";
+            EXPECT_EQ(cnc_dwnend4(h), 1);
+            cnc_freelibhndl(h);
         }
-        EXPECT_EQ(data, c.dataRc);
-        short end = c.kind == 0x11 ? cnc_dwnend4(h) : c.kind == 0x15 ? cnc_upend4(h) : cnc_dncend2(h, -1);
-        EXPECT_EQ(end, c.endRc);
-        if (c.endRc == 7) {
-            TelmaDetail d{};
-            cnc_getdtailerr(h, &d);
-            EXPECT_EQ(d.detail1, 3);
-        }
-        EXPECT_FALSE(rec(h).fileLock.held());
-        EXPECT_FALSE(rec(h).hasFlag(kFlagCircuitLost)) << "an abort keeps the connection";
-        EXPECT_EQ(cnc_dwnend4(h), 1);
-        cnc_freelibhndl(h);
     }
 }
 
